@@ -396,6 +396,17 @@ bool CRQ7310PeripheralROM::Build(std::vector<std::uint8_t>& image, const sROMIde
     return true;
 }
 
+CInstrumentCatalog::eProbeArrayType CRQ7310PeripheralROM::ProbeArrayType(std::uint16_t model) {
+    switch (model) {
+        case 8230:
+            return CInstrumentCatalog::kKVB8230;
+        case 8330:
+            return CInstrumentCatalog::kKVB8330;
+        default:
+            return CInstrumentCatalog::kNoProbeArray;
+    }
+}
+
 std::string CRQ7310PeripheralROM::FormatDate(std::chrono::system_clock::time_point when) {
     return date::format("%F", date::floor<date::days>(when));
 }

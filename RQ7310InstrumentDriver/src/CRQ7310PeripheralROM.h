@@ -1,6 +1,8 @@
 #ifndef KVBTOOL_CRQ7310PERIPHERALROM_H
 #define KVBTOOL_CRQ7310PERIPHERALROM_H
 
+#include "CInstrumentCatalog.h"
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -159,6 +161,10 @@ public:
                       const sROMNormalization& normalization,
                       const sPwPhysicalInformationSet& physicalInformation,
                       const tClock& clock = tClock());
+
+    // The probe-array type of an identity's model code: 8230 KVB8230, 8330 KVB8330, any other
+    // code none (kNoProbeArray).
+    static CInstrumentCatalog::eProbeArrayType ProbeArrayType(std::uint16_t model);
 
     // The UTC date of a time point in the "%F" form (YYYY-MM-DD), as the image stores dates.
     static std::string FormatDate(std::chrono::system_clock::time_point when);

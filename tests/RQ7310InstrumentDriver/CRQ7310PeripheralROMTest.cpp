@@ -278,6 +278,15 @@ TEST(CRQ7310PeripheralROM, FormatDateIsTheUtcDay) {
     EXPECT_EQ(CRQ7310PeripheralROM::FormatDate(TP(seconds(1773532800))), "2026-03-15");
 }
 
+TEST(CRQ7310PeripheralROM, ProbeArrayTypeFollowsTheModelCode) {
+    using VQL::CInstrumentCatalog;
+    EXPECT_EQ(CRQ7310PeripheralROM::ProbeArrayType(8230), CInstrumentCatalog::kKVB8230);
+    EXPECT_EQ(CRQ7310PeripheralROM::ProbeArrayType(8330), CInstrumentCatalog::kKVB8330);
+    for (std::uint16_t other : {0, 5138, 8231, 0xFFFF}) {
+        EXPECT_EQ(CRQ7310PeripheralROM::ProbeArrayType(other), CInstrumentCatalog::kNoProbeArray);
+    }
+}
+
 // ---- What Build refuses -------------------------------------------------------------------
 
 struct Refusal {
