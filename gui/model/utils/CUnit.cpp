@@ -1,0 +1,5 @@
+#include "CUnit.h"
+
+CUnit::CUnit(QObject* parent) : QObject(parent)
+{
+}

@@ -1,0 +1,364 @@
+#include "CUtils.h"
+
+#include "CApplication.h"
+#include "CServices.h"
+#include "preferences/CPreferences.h"
+#include "preferences/CSystemPreferences.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTextStream>
+#include <QTime>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcUtils, "KVBGUI.Model.Utils.CUtils")
+
+constexpr qint64 kMsecsPerDay = 24LL * 60 * 60 * 1000;
+
+CUtils::MessageBoxHandler& messageBoxHandler()
+{
+    static CUtils::MessageBoxHandler handler;
+    return handler;
+}
+
+CSystemPreferences* systemPreferences()
+{
+    return CApplication::instance()->Services()->Preferences()->SystemPreferences();
+}
+
+} // namespace
+
+CUtils::CUtils(QObject* parent) : QObject(parent)
+{
+}
+
+// ---- conversions ----
+
+double CUtils::convertToMHzFrom(double value, int unit, double gyromagneticFactor, double ppmReference)
+{
+    Q_UNUSED(ppmReference)
+    if (std::isnan(value))
+        return value;
+    switch (unit)
+    {
+    case CUnit::TESLA:
+        return value * gyromagneticFactor;
+    case CUnit::DHZ:
+        return value / 1e7;
+    case CUnit::HZ:
+        return value / 1e6;
+    default:
+        return value;
+    }
+}
+
+double CUtils::convertFromMHzTo(double value, int unit, double gyromagneticFactor, double ppmReference)
+{
+    if (std::isnan(value))
+        return value;
+    switch (unit)
+    {
+    case CUnit::TESLA:
+        return value / gyromagneticFactor;
+    case CUnit::PPM:
+        return value * 1e6 / ppmReference;
+    case CUnit::DHZ:
+        return value * 1e7;
+    case CUnit::HZ:
+        return value * 1e6;
+    default:
+        return value;
+    }
+}
+
+// ---- rounding ----
+
+double CUtils::roundToDecimalPlaces(double value, int decimals)
+{
+    if (std::isnan(value))
+        return value;
+    // Truncation in floating point: no integer type to overflow for large values.
+    if (decimals == 0)
+        return std::trunc(value);
+    if (value == 0.0)
+        return 0.0;
+    const double scale = std::pow(10.0, decimals);
+    const double scaled = value > 0 ? scale * value + 0.5 : scale * value - 0.5;
+    // 2^63: the first magnitude a 64-bit integer cannot hold.
+    constexpr double kInt64Limit = 9223372036854775808.0;
+    if (!std::isfinite(scaled) || std::fabs(scaled) >= kInt64Limit)
+        return value;
+    return static_cast<double>(static_cast<std::int64_t>(scaled)) / scale;
+}
+
+double CUtils::roundAccordingToUnit(double value, int unit)
+{
+    return roundToDecimalPlaces(value, getDecimalPlacesForUnit(unit));
+}
+
+int CUtils::getDecimalPlacesForUnit(int unit)
+{
+    const CSystemPreferences* prefs = systemPreferences();
+    switch (unit)
+    {
+    case CUnit::MHZ:
+    case CUnit::MHZ_TESLA:
+        return prefs->MHzDecimalPlaces();
+    case CUnit::TESLA:
+        return prefs->TeslaDecimalPlaces();
+    case CUnit::PPM:
+    case CUnit::PPM_HOUR:
+        return prefs->PpmDecimalPlaces();
+    case CUnit::HOUR:
+        return prefs->HourDecimalPlaces();
+    case CUnit::MINUTE:
+        return prefs->MinuteDecimalPlaces();
+    case CUnit::DHZ:
+        return prefs->DHzDecimalPlaces();
+    case CUnit::DEGREE:
+        return prefs->DegreesDecimalPlaces();
+    case CUnit::HZ:
+        return prefs->HzDecimalPlaces();
+    default:
+        return 0;
+    }
+}
+
+// ---- unit texts ----
+
+QString CUtils::unitToText(int unit)
+{
+    QString text;
+    unitToText(unit, text);
+    return text;
+}
+
+void CUtils::unitToText(int unit, QString& text)
+{
+    switch (unit)
+    {
+    case CUnit::MHZ:
+        text = tr("MHz");
+        break;
+    case CUnit::TESLA:
+        text = tr("T");
+        break;
+    case CUnit::PPM:
+        text = tr("ppm");
+        break;
+    case CUnit::HOUR:
+        text = tr("h");
+        break;
+    case CUnit::MINUTE:
+        text = tr("min");
+        break;
+    case CUnit::DHZ:
+        text = tr("dHz");
+        break;
+    case CUnit::DEGREE:
+        text = tr("deg");
+        break;
+    case CUnit::PPM_HOUR:
+        text = tr("ppm/h");
+        break;
+    case CUnit::HZ:
+        text = tr("Hz");
+        break;
+    default:
+        text.clear();
+        break;
+    }
+}
+
+CUnit::UnitType CUtils::textToUnit(const QString& text)
+{
+    const QString lower = text.toLower();
+    if (lower == QLatin1String("mhz"))
+        return CUnit::MHZ;
+    if (lower == QLatin1String("t"))
+        return CUnit::TESLA;
+    if (lower == QLatin1String("ppm"))
+        return CUnit::PPM;
+    if (lower == QLatin1String("h"))
+        return CUnit::HOUR;
+    if (lower == QLatin1String("min"))
+        return CUnit::MINUTE;
+    if (lower == QString(QChar(0x00B0)))
+        return CUnit::DEGREE;
+    return CUnit::UNKNOWN;
+}
+
+double CUtils::calculatePpm(double value, double referenceValue)
+{
+    return value * 1e6 / referenceValue;
+}
+
+// ---- files ----
+
+void CUtils::saveFile(const QString& path, const QString& content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    {
+        showErrorMessage(tr("Could not save file"), tr("Could not open file %1").arg(path));
+        return;
+    }
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    stream << content;
+    stream.flush();
+    // A full disk or a vanished device must not pass for a saved file.
+    if (stream.status() != QTextStream::Ok || file.error() != QFileDevice::NoError)
+        showErrorMessage(tr("Could not save file"), tr("Could not write file %1").arg(path));
+}
+
+QString CUtils::loadFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+    {
+        showErrorMessage(tr("Could not load file"), tr("Could not open file %1").arg(path));
+        return QString();
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+// ---- statistics ----
+
+CUtils::sStatistics CUtils::calculateStatistics(const std::vector<double>& values, eStatisticsMode mode)
+{
+    if (values.empty())
+        return {std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0};
+    const double n = static_cast<double>(values.size());
+    double sum = 0.0;
+    for (double v : values)
+        sum += v;
+    const double mean = sum / n;
+    double squares = 0.0;
+    for (double v : values)
+        squares += (v - mean) * (v - mean);
+    const double variance = squares / (mode == KSample ? n - 1.0 : n);
+    return {mean, variance, std::sqrt(variance)};
+}
+
+// ---- time stamps and file names ----
+
+QDateTime CUtils::msecsToDateTime(quint64 msecs)
+{
+    // Day and time of day are added separately, so the wall clock advances exactly by the count
+    // whatever daylight-saving changes lie in between.
+    const qint64 days = static_cast<qint64>(msecs / kMsecsPerDay);
+    const int msOfDay = static_cast<int>(msecs % kMsecsPerDay);
+    return QDateTime(QDate(1970, 1, 1).addDays(days), QTime(0, 0).addMSecs(msOfDay), Qt::LocalTime);
+}
+
+QString CUtils::getDefaultResultFileName(const QString& model, const QString& serialNumber,
+                                         const QString& operationName)
+{
+    return getDefaultResultFileName(model, serialNumber, operationName, QDateTime::currentDateTime());
+}
+
+QString CUtils::getDefaultResultFileName(const QString& model, const QString& serialNumber,
+                                         const QString& operationName, const QDateTime& now)
+{
+    bool ok = false;
+    qlonglong serial = serialNumber.toLongLong(&ok, 10);
+    if (!ok)
+        serial = 0;
+    QString name = model;
+    name.remove(QStringLiteral("KVB"), Qt::CaseSensitive);
+    name += QLatin1Char('_');
+    name += QStringLiteral("%1").arg(serial, 8, 10, QLatin1Char('0'));
+    name += QLatin1Char('_');
+    name += now.toString(QStringLiteral("yyyy-MM-dd_HH.mm.ss"));
+    name += QLatin1Char('_');
+    name += operationName;
+    name += operationName == QLatin1String("Normalization") ? QStringLiteral(".nrm.xml") : QStringLiteral(".vxr.xml");
+    return name;
+}
+
+// ---- message boxes ----
+
+bool CUtils::askConfirmation(const QString& text, const QString& informativeText)
+{
+    sMessageBoxRequest request;
+    request.Icon = QMessageBox::Warning;
+    request.Text = text;
+    request.InformativeText = informativeText;
+    request.Buttons = QMessageBox::Ok | QMessageBox::Cancel;
+    request.DefaultButton = QMessageBox::Cancel;
+    return showMessageBox(request) == QMessageBox::Ok;
+}
+
+bool CUtils::confirmReloadPaCorrections()
+{
+    return askConfirmation(tr("Are you sure you want to reload the default Probe Array correction values?"),
+                           tr("Actual correction values will be lost"));
+}
+
+bool CUtils::confirmStop()
+{
+    sMessageBoxRequest request;
+    request.Icon = QMessageBox::Question;
+    request.Text = tr("Are you sure you want to stop ?");
+    request.InformativeText = tr("You cannot continue this operation once you stopped it.");
+    request.Buttons = QMessageBox::Ok | QMessageBox::Cancel;
+    request.DefaultButton = QMessageBox::Cancel;
+    return showMessageBox(request) == QMessageBox::Ok;
+}
+
+void CUtils::showErrorMessage(const QString& text, const QString& informativeText)
+{
+    sMessageBoxRequest request;
+    request.Icon = QMessageBox::Critical;
+    request.Text = text;
+    request.InformativeText = informativeText;
+    request.Buttons = QMessageBox::Ok;
+    request.DefaultButton = QMessageBox::Ok;
+    showMessageBox(request);
+}
+
+bool CUtils::showMeasureFinished()
+{
+    sMessageBoxRequest request;
+    request.Icon = QMessageBox::Information;
+    request.Text = tr("Measure has finished");
+    request.Buttons = QMessageBox::Ok;
+    request.DefaultButton = QMessageBox::Ok;
+    return showMessageBox(request) == QMessageBox::Ok;
+}
+
+QMessageBox::StandardButton CUtils::showMessageBox(const sMessageBoxRequest& request)
+{
+    // A copy: the handler may install another handler while it runs.
+    const MessageBoxHandler handler = messageBoxHandler();
+    if (handler)
+        return handler(request);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    {
+        qCWarning(lcUtils) << "No widget application to show the message box:" << request.Text
+                           << request.InformativeText;
+        return request.DefaultButton;
+    }
+    QMessageBox box;
+    box.setIcon(request.Icon);
+    box.setText(request.Text);
+    box.setInformativeText(request.InformativeText);
+    box.setStandardButtons(request.Buttons);
+    if (request.DefaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(request.DefaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+CUtils::MessageBoxHandler CUtils::setMessageBoxHandler(MessageBoxHandler handler)
+{
+    return std::exchange(messageBoxHandler(), std::move(handler));
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "CUnit.h"
+
+#include <QDateTime>
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// Helpers shared by the model, the view-models and QML (context property "Utils"): conversion of
+// frequencies between MHz and the display units, rounding by unit, the proposed result-file name,
+// instrument time stamps as local date-times, the modal message boxes and whole-file text I/O.
+// Field values are MHz everywhere except where they are shown, typed in or exported. The helpers
+// are static; the object only exists for QML. GUI thread only.
+class CUtils : public QObject
+{
+    Q_OBJECT
+
+public:
+    // One modal message box as the helpers below ask for it. Every box goes through
+    // showMessageBox(), which tests can answer through setMessageBoxHandler().
+    struct sMessageBoxRequest
+    {
+        QMessageBox::Icon Icon = QMessageBox::NoIcon;
+        QString Text;
+        QString InformativeText;
+        QMessageBox::StandardButtons Buttons = QMessageBox::Ok;
+        QMessageBox::StandardButton DefaultButton = QMessageBox::NoButton;
+    };
+    // Answers a box instead of showing it: returns the button "pressed".
+    using MessageBoxHandler = std::function<QMessageBox::StandardButton(const sMessageBoxRequest&)>;
+
+    // Mean, variance and standard deviation of a set of values.
+    enum eStatisticsMode
+    {
+        KSample = 0,      // variance divided by n - 1
+        KPopulation = 1   // variance divided by n
+    };
+    struct sStatistics
+    {
+        double Mean;
+        double Variance;
+        double StdDev;
+    };
+
+    explicit CUtils(QObject* parent = nullptr);
+
+    // ---- conversions (a NaN value passes through unchanged) ----
+    // value in `unit` -> MHz. TESLA multiplies by gyromagneticFactor (MHz/T), DHZ and HZ scale;
+    // every other unit, PPM included, passes unchanged (ppmReference is accepted, not used).
+    Q_INVOKABLE static double convertToMHzFrom(double value, int unit, double gyromagneticFactor = 0,
+                                               double ppmReference = 0);
+    // MHz -> `unit`. TESLA divides by gyromagneticFactor, PPM gives value * 1e6 / ppmReference,
+    // DHZ and HZ scale; every other unit passes unchanged. A zero factor or reference gives an
+    // infinite or NaN result.
+    Q_INVOKABLE static double convertFromMHzTo(double value, int unit, double gyromagneticFactor = 0,
+                                               double ppmReference = 0);
+
+    // ---- rounding ----
+    // Halves round away from zero; 0 decimals truncate toward zero. A value whose scaled form does
+    // not fit in 64 bits (or is not finite) comes back unchanged.
+    Q_INVOKABLE static double roundToDecimalPlaces(double value, int decimals);
+    // Rounds to the decimals the system preferences give for the unit.
+    Q_INVOKABLE static double roundAccordingToUnit(double value, int unit);
+    // The decimals of the system preferences for the unit; 0 for UNKNOWN and any other value.
+    Q_INVOKABLE static int getDecimalPlacesForUnit(int unit);
+
+    // ---- unit texts ----
+    // "MHz", "T", "ppm", "h", "min", "dHz", "deg", "ppm/h", "Hz"; empty for MHZ_TESLA, UNKNOWN and
+    // values outside the enumeration.
+    Q_INVOKABLE static QString unitToText(int unit);
+    static void unitToText(int unit, QString& text);
+    // Case-insensitive "mhz", "t", "ppm", "h", "min" and the degree sign; anything else UNKNOWN.
+    Q_INVOKABLE static CUnit::UnitType textToUnit(const QString& text);
+
+    // value * 1e6 / referenceValue.
+    Q_INVOKABLE static double calculatePpm(double value, double referenceValue);
+
+    // ---- whole-file text I/O (UTF-8); failures are shown in an error box ----
+    // Replaces any previous content.
+    Q_INVOKABLE static void saveFile(const QString& path, const QString& content);
+    // The whole content; empty when the file cannot be opened.
+    Q_INVOKABLE static QString loadFile(const QString& path);
+
+    // ---- statistics ----
+    // Empty input: mean NaN, variance and deviation 0. A NaN value makes every result NaN.
+    static sStatistics calculateStatistics(const std::vector<double>& values, eStatisticsMode mode);
+
+    // ---- time stamps and file names ----
+    // The instrument's millisecond count added, as a wall-clock value, to local midnight of
+    // 1 January 1970: no time-zone offset and no daylight-saving shift is applied.
+    static QDateTime msecsToDateTime(quint64 msecs);
+    // "<model without KVB>_<serial as 8-digit decimal>_<yyyy-MM-dd_HH.mm.ss>_<operation>" with
+    // ".nrm.xml" for "Normalization" and ".vxr.xml" otherwise; a serial number that is not a
+    // decimal integer counts as 0. The first form uses the current local time.
+    static QString getDefaultResultFileName(const QString& model, const QString& serialNumber,
+                                            const QString& operationName);
+    static QString getDefaultResultFileName(const QString& model, const QString& serialNumber,
+                                            const QString& operationName, const QDateTime& now);
+
+    // ---- modal message boxes (no parent, no title) ----
+    // Warning icon, Ok and Cancel with Cancel as default; true iff Ok.
+    static bool askConfirmation(const QString& text, const QString& informativeText);
+    static bool confirmReloadPaCorrections();
+    // Question icon, Ok and Cancel with Cancel as default; true iff Ok.
+    static bool confirmStop();
+    // Critical icon, the single button Ok.
+    static void showErrorMessage(const QString& text, const QString& informativeText);
+    // Information icon, the single button Ok; true iff Ok.
+    static bool showMeasureFinished();
+
+    // The one place where a box is shown. With a handler installed the handler answers at once;
+    // otherwise a modal QMessageBox runs (without a QApplication nothing is shown and the default
+    // button is the answer).
+    static QMessageBox::StandardButton showMessageBox(const sMessageBoxRequest& request);
+    // Installs a handler (an empty one restores the real boxes); returns the previous handler.
+    static MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
+};
