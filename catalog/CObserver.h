@@ -18,7 +18,7 @@ public:
     // A copy of the current value, taken under the variable's lock. Any thread.
     T Get() const
     {
-        T value;
+        T value{};
         m_Variable->Get(value);
         return value;
     }

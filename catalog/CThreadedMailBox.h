@@ -128,6 +128,9 @@ private:
 
     void ThreadLoop()
     {
+        // Published here as well as by Start, so that a handler calling Start or Stop always
+        // sees its own thread and never waits for the thread lock.
+        m_ThreadId.store(std::this_thread::get_id());
         for (;;)
         {
             m_Pending.Acquire();

@@ -52,6 +52,9 @@ void CTimer::Stop()
     std::lock_guard<std::mutex> lock(m_StartStopLock);
     if (!m_Thread.joinable())
         return;
+    if (m_Thread.get_id() == std::this_thread::get_id())
+        throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur),
+                                "VQL::ThreadedMailbox::CTimer::Stop called from the timer's callback");
     m_StopRequests.Release();
     m_Thread.join();
     m_Thread = std::thread();
@@ -60,6 +63,9 @@ void CTimer::Stop()
 
 void CTimer::ThreadLoop()
 {
+    // Published here as well as by the start operation, so that a callback calling Stop always
+    // sees its own thread, however early it runs.
+    m_ThreadId.store(std::this_thread::get_id());
     // Period and mode are written before the thread starts and not changed while it runs.
     const std::chrono::milliseconds period(m_PeriodMs);
     for (;;)
