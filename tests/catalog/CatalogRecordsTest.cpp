@@ -1,6 +1,9 @@
 #include "CInstrumentCatalog.h"
 #include "CKVBManagerCatalog.h"
 #include "ParsedResource.h"
+#include "CAsyncSnaphsotNotifier.h"
+#include "CControl.h"
+#include "CObserver.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +157,28 @@ TEST(Catalogs, RecordConstructorsTakeAllValues)
     EXPECT_EQ(list[0], r);
     list[0].Alias = "";
     EXPECT_NE(list[0], r);
+}
+
+TEST(Catalogs, RepeatedRemoteStartsNotifyEachTimeAndUnsubscribedFlagsOnlyStore)
+{
+    using namespace VQL::InstrumentCatalogInterface;
+    CKVBManagerCatalog mc;
+    std::vector<bool> seen;
+    CObserver<bool> rbStart(mc.RBStart);
+    CAsyncSnaphsotNotifier notifier([&seen](CAsyncNotification* n) {
+        seen.push_back(static_cast<CAsyncSnapshotNotification*>(n)->SnapshotAs<bool>());
+        delete n;
+    });
+    rbStart.Subscribe(&notifier);
+
+    CControl<bool> start(mc.RBStart);
+    start.Set(true);
+    start.Set(true);
+    CControl<bool> event1(mc.RemoteBoxEvent1);
+    event1.Set(true);
+
+    EXPECT_EQ(seen, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(Value(mc.RemoteBoxEvent1));
 }
 
 namespace {
