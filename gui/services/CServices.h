@@ -1,9 +1,9 @@
 #pragma once
 
+#include "preferences/CPreferences.h"
+
 #include <QObject>
 #include <QString>
-
-class CPreferences;
 
 // The services object: how QML ("Services") and, through CApplication::instance()->Services(),
 // the model and view-models reach the preferences. GUI thread only.

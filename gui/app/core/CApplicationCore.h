@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QObject>
+#include "CServices.h"
 
-class CServices;
+#include <QObject>
 
 // The part of the application object that every layer uses: the one instance per process and its
 // services (the preferences). Code everywhere writes CApplication::instance()->Services(), which

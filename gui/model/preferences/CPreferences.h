@@ -1,10 +1,10 @@
 #pragma once
 
+#include "CSystemPreferences.h"
+#include "CUserPreferences.h"
+
 #include <QObject>
 #include <QString>
-
-class CSystemPreferences;
-class CUserPreferences;
 
 // The application's settings: the machine-wide system preferences and the user's preferences,
 // each kept in its own INI file. QML reaches them as Services.Preferences.SystemPreferences and

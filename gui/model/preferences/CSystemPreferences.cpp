@@ -7,6 +7,10 @@ CSystemPreferences::CSystemPreferences(const QString& organization, const QStrin
       m_Settings(QSettings::IniFormat, QSettings::SystemScope, organization, application),
       m_Category("KVBGUI.Model.Preferences.CSystemPreferences")
 {
+    qRegisterMetaType<VQL::CInstrumentCatalog::eSerialParity>();
+    qRegisterMetaType<VQL::CInstrumentCatalog::eSerialStopBits>();
+    qRegisterMetaType<VQL::CInstrumentCatalog::eSerialDataBits>();
+    qRegisterMetaType<VQL::CInstrumentCatalog::eSerialHandshake>();
     qCDebug(m_Category) << "CSystemPreferences()";
 }
 

@@ -13,6 +13,7 @@ CUserPreferences::CUserPreferences(const QString& organization, const QString& a
       m_Category("KVBGUI.Model.Preferences.CUserPreferences"),
       m_ProductFolder(QStringLiteral("KVBTool"))
 {
+    qRegisterMetaType<CUnit::UnitType>();
     qCDebug(m_Category) << "CUserPreferences()";
 }
 
