@@ -32,8 +32,10 @@ std::string KVBScpiFormat::Integer(long long value)
     return std::string(buffer, result.ptr);
 }
 
-bool KVBScpiFormat::ParseDouble(const std::string& text, double& value)
+bool KVBScpiFormat::ParseDouble(const std::string& text, double& value, bool* outOfRange)
 {
+    if (outOfRange)
+        *outOfRange = false;
     const char* begin = text.data();
     const char* end = text.data() + text.size();
     if (begin != end && *begin == '+')
@@ -41,6 +43,8 @@ bool KVBScpiFormat::ParseDouble(const std::string& text, double& value)
     if (begin == end)
         return false;
     const auto result = std::from_chars(begin, end, value);
+    if (outOfRange && result.ec == std::errc::result_out_of_range && result.ptr == end)
+        *outOfRange = true;
     return result.ec == std::errc() && result.ptr == end;
 }
 

@@ -18,7 +18,8 @@ public:
     static std::string Integer(long long value);
 
     // Checked, locale-independent conversion of a whole text ("nan", "inf" accepted).
-    static bool ParseDouble(const std::string& text, double& value);
+    // `outOfRange`, when given, tells a number too large for a double from a malformed text.
+    static bool ParseDouble(const std::string& text, double& value, bool* outOfRange = nullptr);
 
     // IEEE 488.2 definite-length arbitrary block: '#', digit count, length, data.
     static std::string Block(const std::string& data);

@@ -710,10 +710,9 @@ double KVBSimMainUnit::l_Number(const KVBScpiParam& param, const Range* range)
     if (param.Type == KVBScpiParam::kNumeric)
     {
         double value = 0;
-        if (!KVBScpiFormat::ParseDouble(param.Text, value))
-            Fail(-120);
-        if (std::isinf(value))
-            Fail(-123);
+        bool outOfRange = false;
+        if (!KVBScpiFormat::ParseDouble(param.Text, value, &outOfRange))
+            Fail(outOfRange ? -123 : -120);
         return value;
     }
     if (param.Type != KVBScpiParam::kCharacter)

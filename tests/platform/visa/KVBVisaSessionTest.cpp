@@ -68,3 +68,358 @@ TEST_F(SessionTest, SearchDefaultBench)
     EXPECT_EQ(status, VI_ERROR_INV_EXPR);
     EXPECT_EQ(viClose(rm), VI_SUCCESS);
 }
+
+TEST_F(SessionTest, ParseResourceNames)
+{
+    const ViSession rm = OpenRM();
+    struct Case
+    {
+        const char* Name;
+        ViStatus Status;
+        ViUInt16 Type;
+        ViUInt16 Number;
+        const char* Class;
+        const char* Expanded;
+    };
+    const Case cases[] = {
+        {kMainUnit, VI_SUCCESS, VI_INTF_USB, 0, "INSTR", kMainUnit},
+        {kRemoteBox, VI_SUCCESS, VI_INTF_USB, 0, "RAW", kRemoteBox},
+        {"usb::0x7E51::0x1C8E::123", VI_SUCCESS, VI_INTF_USB, 0, "INSTR", "USB0::0x7E51::0x1C8E::123::INSTR"},
+        {"USB2::0x7E51::0x1C8E::123::0::instr", VI_SUCCESS, VI_INTF_USB, 2, "INSTR",
+         "USB2::0x7E51::0x1C8E::123::0::INSTR"},
+        {"TCPIP0::10.0.0.5::inst0::INSTR", VI_SUCCESS, VI_INTF_TCPIP, 0, "INSTR", "TCPIP0::10.0.0.5::inst0::INSTR"},
+        {"TCPIP::10.0.0.5", VI_SUCCESS, VI_INTF_TCPIP, 0, "INSTR", "TCPIP0::10.0.0.5::inst0::INSTR"},
+        {"TCPIP1::10.0.0.5::5025::SOCKET", VI_SUCCESS, VI_INTF_TCPIP, 1, "SOCKET", "TCPIP1::10.0.0.5::5025::SOCKET"},
+        {"ASRL3::INSTR", VI_SUCCESS, VI_INTF_ASRL, 3, "INSTR", "ASRL3::INSTR"},
+        {"ASRL259", VI_SUCCESS, VI_INTF_ASRL, 259, "INSTR", "ASRL259::INSTR"},
+        {"GPIB0::12::INSTR", VI_SUCCESS, VI_INTF_GPIB, 0, "INSTR", "GPIB0::12::INSTR"},
+        {"USB0::0x7E51::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
+        {"USB0::0xZZ::0x1C8E::1::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
+        {"FOO0::1::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
+        {"ASRL3::::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
+        {"", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
+        {"NoSuchAlias", VI_ERROR_RSRC_NFOUND, 0, 0, "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        ViUInt16 type = 0xFFFF;
+        ViUInt16 number = 0xFFFF;
+        ViChar rsrcClass[VI_FIND_BUFLEN] = "";
+        ViChar expanded[VI_FIND_BUFLEN] = "";
+        ViChar alias[VI_FIND_BUFLEN] = "x";
+        const ViStatus status = viParseRsrcEx(rm, c.Name, &type, &number, rsrcClass, expanded, alias);
+        EXPECT_EQ(status, c.Status) << c.Name;
+        if (status != VI_SUCCESS)
+            continue;
+        EXPECT_EQ(type, c.Type) << c.Name;
+        EXPECT_EQ(number, c.Number) << c.Name;
+        EXPECT_STREQ(rsrcClass, c.Class) << c.Name;
+        EXPECT_STREQ(expanded, c.Expanded) << c.Name;
+        EXPECT_STREQ(alias, "") << c.Name;
+    }
+    EXPECT_EQ(viParseRsrcEx(VI_NULL, kMainUnit, nullptr, nullptr, nullptr, nullptr, nullptr), VI_ERROR_INV_OBJECT);
+    viClose(rm);
+}
+
+TEST_F(SessionTest, AliasesAndExtraInterfaces)
+{
+    KVBSimBench::LoadJson(R"({"mainUnits": [{"serial": "555", "alias": "Magnet",
+        "resources": ["USB0::0x7E51::0x1C8E::555::INSTR", "TCPIP0::10.0.0.5::inst0::INSTR", "ASRL3::INSTR"]}],
+        "remoteBoxes": []})");
+    const ViSession rm = OpenRM();
+    EXPECT_EQ(Find(rm, "?*INSTR"), (std::vector<std::string>{"USB0::0x7E51::0x1C8E::555::INSTR",
+                                                              "TCPIP0::10.0.0.5::inst0::INSTR", "ASRL3::INSTR"}));
+    ViUInt16 type = 0;
+    ViUInt16 number = 0;
+    ViChar rsrcClass[VI_FIND_BUFLEN];
+    ViChar expanded[VI_FIND_BUFLEN];
+    ViChar alias[VI_FIND_BUFLEN];
+    ASSERT_EQ(viParseRsrcEx(rm, "Magnet", &type, &number, rsrcClass, expanded, alias), VI_SUCCESS);
+    EXPECT_EQ(type, VI_INTF_USB);
+    EXPECT_STREQ(expanded, "USB0::0x7E51::0x1C8E::555::INSTR");
+    EXPECT_STREQ(alias, "Magnet");
+    ASSERT_EQ(viParseRsrcEx(rm, "ASRL3::INSTR", &type, &number, rsrcClass, expanded, alias), VI_SUCCESS);
+    EXPECT_STREQ(alias, "Magnet");
+    // Every interface reaches the same unit; the alias opens it too.
+    for (const char* name : {"TCPIP::10.0.0.5::INSTR", "asrl3::instr", "Magnet"})
+    {
+        const ViSession vi = Open(rm, name);
+        EXPECT_EQ(Query(vi, "*IDN?"), "Vorquell,RQ7310,555,2.4.1\n") << name;
+        ViChar text[VI_FIND_BUFLEN];
+        EXPECT_EQ(viGetAttribute(vi, VI_ATTR_RSRC_CLASS, text), VI_SUCCESS);
+        EXPECT_STREQ(text, "INSTR");
+        viClose(vi);
+    }
+    viClose(rm);
+}
+
+TEST_F(SessionTest, InvalidAndClosedSessions)
+{
+    ViByte buffer[8] = {};
+    ViUInt32 count = 0;
+    ViUInt16 stb = 0;
+    EXPECT_EQ(viWrite(0xDEAD, buffer, 1, &count), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(viRead(0xDEAD, buffer, 1, &count), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(viReadSTB(0xDEAD, &stb), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(viClose(0xDEAD), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(viOpenDefaultRM(nullptr), VI_ERROR_INV_PARAMETER);
+
+    const ViSession rm = OpenRM();
+    ViSession vi = VI_NULL;
+    EXPECT_EQ(viOpen(rm, "USB0::0x7E51::0x1C8E::1::INSTR", VI_NO_LOCK, 0, &vi), VI_ERROR_RSRC_NFOUND);
+    EXPECT_EQ(viOpen(rm, "USB0::garbage", VI_NO_LOCK, 0, &vi), VI_ERROR_INV_RSRC_NAME);
+    EXPECT_EQ(viOpen(rm, kMainUnit, 0x40, 0, &vi), VI_ERROR_INV_ACC_MODE);
+    EXPECT_EQ(viOpen(0xDEAD, kMainUnit, VI_NO_LOCK, 0, &vi), VI_ERROR_INV_OBJECT);
+    // Operations of an instrument session on the resource manager.
+    EXPECT_EQ(viWrite(rm, buffer, 1, &count), VI_ERROR_NSUP_OPER);
+    EXPECT_EQ(viLock(rm, VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr), VI_ERROR_NSUP_OPER);
+
+    vi = Open(rm, kMainUnit);
+    EXPECT_EQ(viRead(vi, nullptr, 4, &count), VI_ERROR_USER_BUF);
+    EXPECT_EQ(viReadSTB(vi, nullptr), VI_ERROR_USER_BUF);
+    EXPECT_EQ(viClose(vi), VI_SUCCESS);
+    EXPECT_EQ(Write(vi, "*IDN?"), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(viClose(vi), VI_ERROR_INV_OBJECT);
+
+    // Closing the resource manager closes what was opened through it.
+    const ViSession child = Open(rm, kMainUnit);
+    ViFindList list = VI_NULL;
+    ViUInt32 found = 0;
+    ViChar desc[VI_FIND_BUFLEN];
+    ASSERT_EQ(viFindRsrc(rm, "?*", &list, &found, desc), VI_SUCCESS);
+    EXPECT_EQ(viClose(rm), VI_SUCCESS);
+    EXPECT_EQ(viReadSTB(child, &stb), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(viFindNext(list, desc), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(viFindRsrc(rm, "?*", &list, &found, desc), VI_ERROR_INV_OBJECT);
+}
+
+TEST_F(SessionTest, Attributes)
+{
+    const ViSession rm = OpenRM();
+    const ViSession vi = Open(rm, kMainUnit);
+    ViUInt32 timeout = 0;
+    ASSERT_EQ(viGetAttribute(vi, VI_ATTR_TMO_VALUE, &timeout), VI_SUCCESS);
+    EXPECT_EQ(timeout, 2000u);
+    EXPECT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 10), VI_SUCCESS);
+    EXPECT_EQ(viGetAttribute(vi, VI_ATTR_TMO_VALUE, &timeout), VI_SUCCESS);
+    EXPECT_EQ(timeout, 10u);
+
+    ViUInt8 termChar = 0;
+    ViBoolean flag = 7;
+    EXPECT_EQ(viGetAttribute(vi, VI_ATTR_TERMCHAR, &termChar), VI_SUCCESS);
+    EXPECT_EQ(termChar, '\n');
+    EXPECT_EQ(viGetAttribute(vi, VI_ATTR_TERMCHAR_EN, &flag), VI_SUCCESS);
+    EXPECT_EQ(flag, VI_FALSE);
+    EXPECT_EQ(viGetAttribute(vi, VI_ATTR_SEND_END_EN, &flag), VI_SUCCESS);
+    EXPECT_EQ(flag, VI_TRUE);
+    EXPECT_EQ(viSetAttribute(vi, VI_ATTR_TERMCHAR_EN, 2), VI_ERROR_NSUP_ATTR_STATE);
+    EXPECT_EQ(viSetAttribute(vi, VI_ATTR_TERMCHAR, 0x100), VI_ERROR_NSUP_ATTR_STATE);
+    EXPECT_EQ(viSetAttribute(vi, VI_ATTR_RSRC_CLASS, 0), VI_ERROR_ATTR_READONLY);
+    EXPECT_EQ(viSetAttribute(vi, 0x3FFF7777, 0), VI_ERROR_NSUP_ATTR);
+
+    ViChar text[VI_FIND_BUFLEN];
+    EXPECT_EQ(viGetAttribute(vi, VI_ATTR_RSRC_NAME, text), VI_SUCCESS);
+    EXPECT_STREQ(text, kMainUnit);
+    EXPECT_EQ(viGetAttribute(vi, VI_ATTR_RSRC_CLASS, text), VI_SUCCESS);
+    EXPECT_STREQ(text, "INSTR");
+    EXPECT_EQ(viGetAttribute(vi, VI_ATTR_USB_SERIAL_NUM, text), VI_SUCCESS);
+    EXPECT_STREQ(text, "73100042");
+    ViUInt16 value16 = 0;
+    EXPECT_EQ(viGetAttribute(vi, VI_ATTR_INTF_TYPE, &value16), VI_SUCCESS);
+    EXPECT_EQ(value16, VI_INTF_USB);
+    EXPECT_EQ(viGetAttribute(vi, VI_ATTR_INTF_NUM, &value16), VI_SUCCESS);
+    EXPECT_EQ(value16, 0);
+    EXPECT_EQ(viGetAttribute(vi, VI_ATTR_MANF_ID, &value16), VI_SUCCESS);
+    EXPECT_EQ(value16, 0x7E51);
+    EXPECT_EQ(viGetAttribute(vi, VI_ATTR_MODEL_CODE, &value16), VI_SUCCESS);
+    EXPECT_EQ(value16, 0x1C8E);
+    EXPECT_EQ(viGetAttribute(vi, VI_ATTR_TMO_VALUE, nullptr), VI_ERROR_USER_BUF);
+    EXPECT_EQ(viGetAttribute(rm, VI_ATTR_TMO_VALUE, &timeout), VI_ERROR_NSUP_ATTR);
+    ViUInt32 version = 0;
+    EXPECT_EQ(viGetAttribute(rm, VI_ATTR_RSRC_SPEC_VERSION, &version), VI_SUCCESS);
+    EXPECT_NE(version, 0u);
+    viClose(rm);
+}
+
+TEST_F(SessionTest, StatusDescriptions)
+{
+    ViChar text[VI_FIND_BUFLEN];
+    EXPECT_EQ(viStatusDesc(VI_NULL, VI_ERROR_TMO, text), VI_SUCCESS);
+    EXPECT_STREQ(text, "VI_ERROR_TMO: Timeout expired before operation completed.");
+    EXPECT_EQ(viStatusDesc(VI_NULL, VI_SUCCESS_NESTED_EXCLUSIVE, text), VI_SUCCESS);
+    EXPECT_NE(std::strstr(text, "VI_SUCCESS_NESTED_EXCLUSIVE"), nullptr);
+    EXPECT_EQ(viStatusDesc(VI_NULL, VI_ERROR_RSRC_NFOUND, text), VI_SUCCESS);
+    EXPECT_NE(std::strstr(text, "VI_ERROR_RSRC_NFOUND"), nullptr);
+    EXPECT_EQ(viStatusDesc(VI_NULL, static_cast<ViStatus>(0xBFFF7777), text), VI_WARN_UNKNOWN_STATUS);
+    EXPECT_STREQ(text, "Unknown status code 0xBFFF7777.");
+    EXPECT_EQ(viStatusDesc(VI_NULL, VI_SUCCESS, nullptr), VI_ERROR_USER_BUF);
+}
+
+TEST_F(SessionTest, ReadWithNothingPendingTimesOut)
+{
+    const ViSession rm = OpenRM();
+    const ViSession vi = Open(rm, kMainUnit);
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 50), VI_SUCCESS);
+    ViByte buffer[16];
+    ViUInt32 count = 99;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(viRead(vi, buffer, sizeof buffer, &count), VI_ERROR_TMO);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(count, 0u);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(45));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
+    // The unit reports the read it could not answer.
+    EXPECT_EQ(Errors(vi), (std::vector<std::string>{"-420,\"Query UNTERMINATED\""}));
+    // A zero-byte read returns at once.
+    EXPECT_EQ(viRead(vi, buffer, 0, &count), VI_SUCCESS_MAX_CNT);
+    viClose(rm);
+}
+
+TEST_F(SessionTest, ReadInPiecesAndTermChar)
+{
+    const ViSession rm = OpenRM();
+    const ViSession vi = Open(rm, kMainUnit);
+    ASSERT_EQ(Write(vi, "*IDN?"), VI_SUCCESS);
+    ViByte buffer[64];
+    ViUInt32 count = 0;
+    ASSERT_EQ(viRead(vi, buffer, 8, &count), VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), "Vorquell");
+    ViUInt16 stb = 0;
+    ASSERT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
+    EXPECT_TRUE(stb & 0x10);
+    ASSERT_EQ(viRead(vi, buffer, sizeof buffer, &count), VI_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), ",RQ7310,73100042,2.4.1\n");
+    ASSERT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
+    EXPECT_FALSE(stb & 0x10);
+
+    // With the termination character enabled a read stops behind it.
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TERMCHAR, ','), VI_SUCCESS);
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(Write(vi, "*IDN?"), VI_SUCCESS);
+    ASSERT_EQ(viRead(vi, buffer, sizeof buffer, &count), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), "Vorquell,");
+    viClose(rm);
+}
+
+TEST_F(SessionTest, ExclusiveLocksNest)
+{
+    const ViSession rm = OpenRM();
+    const ViSession owner = Open(rm, kMainUnit, VI_EXCLUSIVE_LOCK);
+    const ViSession other = Open(rm, kMainUnit);
+    ViAccessMode state = 99;
+    EXPECT_EQ(viGetAttribute(owner, VI_ATTR_RSRC_LOCK_STATE, &state), VI_SUCCESS);
+    EXPECT_EQ(state, static_cast<ViAccessMode>(VI_EXCLUSIVE_LOCK));
+    // Opened with the lock: every further lock nests.
+    EXPECT_EQ(viLock(owner, VI_EXCLUSIVE_LOCK, 100, nullptr, nullptr), VI_SUCCESS_NESTED_EXCLUSIVE);
+    EXPECT_EQ(viLock(owner, VI_EXCLUSIVE_LOCK, 100, nullptr, nullptr), VI_SUCCESS_NESTED_EXCLUSIVE);
+    EXPECT_EQ(viUnlock(owner), VI_SUCCESS_NESTED_EXCLUSIVE);
+    EXPECT_EQ(viUnlock(owner), VI_SUCCESS_NESTED_EXCLUSIVE);
+
+    // Another session is kept out of the resource.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(viLock(other, VI_EXCLUSIVE_LOCK, 50, nullptr, nullptr), VI_ERROR_TMO);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
+    EXPECT_EQ(Write(other, "*IDN?"), VI_ERROR_RSRC_LOCKED);
+    ViUInt16 stb = 0;
+    EXPECT_EQ(viReadSTB(other, &stb), VI_ERROR_RSRC_LOCKED);
+    EXPECT_EQ(viUnlock(other), VI_ERROR_SESN_NLOCKED);
+    ViSession third = VI_NULL;
+    EXPECT_EQ(viOpen(rm, kMainUnit, VI_EXCLUSIVE_LOCK, 20, &third), VI_ERROR_RSRC_LOCKED);
+    EXPECT_EQ(Query(owner, "*IDN?"), "Vorquell,RQ7310,73100042,2.4.1\n");
+
+    // Released: the other session gets in; a waiting lock is granted when the owner lets go.
+    EXPECT_EQ(viUnlock(owner), VI_SUCCESS);
+    EXPECT_EQ(viUnlock(owner), VI_ERROR_SESN_NLOCKED);
+    EXPECT_EQ(viLock(other, VI_EXCLUSIVE_LOCK, 100, nullptr, nullptr), VI_SUCCESS);
+    std::atomic<ViStatus> waited{VI_ERROR_SYSTEM_ERROR};
+    std::thread waiter([&] { waited = viLock(owner, VI_EXCLUSIVE_LOCK, 5000, nullptr, nullptr); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(waited.load(), VI_ERROR_SYSTEM_ERROR);
+    EXPECT_EQ(viUnlock(other), VI_SUCCESS);
+    waiter.join();
+    EXPECT_EQ(waited.load(), VI_SUCCESS);
+    // Closing a session releases its locks.
+    EXPECT_EQ(viClose(owner), VI_SUCCESS);
+    EXPECT_EQ(viLock(other, VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr), VI_SUCCESS);
+    viClose(rm);
+}
+
+TEST_F(SessionTest, SharedLocksWithKeys)
+{
+    const ViSession rm = OpenRM();
+    const ViSession a = Open(rm, kMainUnit);
+    const ViSession b = Open(rm, kMainUnit);
+    const ViSession c = Open(rm, kMainUnit);
+    ViChar key[VI_FIND_BUFLEN] = "";
+    ASSERT_EQ(viLock(a, VI_SHARED_LOCK, 0, "bench", key), VI_SUCCESS);
+    EXPECT_STREQ(key, "bench");
+    EXPECT_EQ(viLock(a, VI_SHARED_LOCK, 0, "bench", key), VI_SUCCESS_NESTED_SHARED);
+    EXPECT_EQ(viLock(b, VI_SHARED_LOCK, 0, "bench", key), VI_SUCCESS);
+    EXPECT_EQ(viLock(c, VI_SHARED_LOCK, 10, "other", key), VI_ERROR_TMO);
+    EXPECT_EQ(Write(c, "*IDN?"), VI_ERROR_RSRC_LOCKED);
+    EXPECT_EQ(Query(b, "*IDN?"), "Vorquell,RQ7310,73100042,2.4.1\n");
+    EXPECT_EQ(viLock(a, VI_EXCLUSIVE_LOCK, 10, nullptr, nullptr), VI_ERROR_TMO);
+    EXPECT_EQ(viLock(a, 7, 10, nullptr, nullptr), VI_ERROR_INV_LOCK_TYPE);
+    EXPECT_EQ(viUnlock(a), VI_SUCCESS_NESTED_SHARED);
+    EXPECT_EQ(viUnlock(a), VI_SUCCESS);
+    EXPECT_EQ(viUnlock(b), VI_SUCCESS);
+    EXPECT_EQ(viLock(c, VI_SHARED_LOCK, 0, nullptr, key), VI_SUCCESS);
+    EXPECT_STRNE(key, "");
+    viClose(rm);
+}
+
+// Several threads with sessions of their own: exchanges under the exclusive lock never mix.
+TEST_F(SessionTest, ConcurrentLockedExchanges)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 40;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            ViSession rm = VI_NULL;
+            ViSession vi = VI_NULL;
+            if (viOpenDefaultRM(&rm) != VI_SUCCESS || viOpen(rm, kMainUnit, VI_NO_LOCK, 0, &vi) != VI_SUCCESS)
+            {
+                ++failures;
+                return;
+            }
+            for (int i = 0; i < kRounds; ++i)
+            {
+                if (viLock(vi, VI_EXCLUSIVE_LOCK, 5000, nullptr, nullptr) != VI_SUCCESS)
+                {
+                    ++failures;
+                    continue;
+                }
+                const std::string expected = std::to_string(t * 1000 + i);
+                const std::string reply = Query(vi, ":STAT:OPER:ENAB " + expected + ";ENAB?");
+                if (reply != expected + "\n")
+                    ++failures;
+                if (viUnlock(vi) != VI_SUCCESS)
+                    ++failures;
+            }
+            viClose(vi);
+            viClose(rm);
+        });
+    }
+    // A resource search and status reads run alongside.
+    std::thread searcher([&] {
+        ViSession rm = VI_NULL;
+        viOpenDefaultRM(&rm);
+        for (int i = 0; i < 50; ++i)
+        {
+            ViFindList list = VI_NULL;
+            ViUInt32 count = 0;
+            ViChar desc[VI_FIND_BUFLEN];
+            if (viFindRsrc(rm, "?*", &list, &count, desc) != VI_SUCCESS || count != 2)
+                ++failures;
+            viClose(list);
+        }
+        viClose(rm);
+    });
+    for (auto& thread : threads)
+        thread.join();
+    searcher.join();
+    EXPECT_EQ(failures.load(), 0);
+}
