@@ -1,9 +1,6 @@
 #include "instrument/CInstrument.h"
 
-#if __has_include("instrument/CGUICatalogInterfaceManager.h")
 #include "instrument/CGUICatalogInterfaceManager.h"
-#define KVB_IM_ENDPOINT 1
-#endif
 #include "results/CDataset.h"
 #include "results/CMeasurement.h"
 #include "results/CProbeResult.h"
@@ -61,7 +58,7 @@ CInstrument::CInstrument(CGUICatalogInterfaceManager* endpoint, QObject* parent)
       m_Category(&lcInstrument)
 {
     qCDebug(l_Category()) << "CInstrument()";
-#ifdef KVB_IM_ENDPOINT
+    registerCatalogMetaTypes();
     if (m_Endpoint == nullptr)
         return;
     m_Connections << connect(m_Endpoint, &CGUICatalogInterfaceManager::newInstrumentInfo, this, &CInstrument::onNewInstrumentInfo)
@@ -73,7 +70,6 @@ CInstrument::CInstrument(CGUICatalogInterfaceManager* endpoint, QObject* parent)
                   << connect(m_Endpoint, &CGUICatalogInterfaceManager::newMeasResults, this, &CInstrument::onNewMeasResults)
                   << connect(m_Endpoint, &CGUICatalogInterfaceManager::newNormalization, this, &CInstrument::onNewNormalization)
                   << connect(m_Endpoint, &CGUICatalogInterfaceManager::newPAInfo, this, &CInstrument::onNewPAInfo);
-#endif
 }
 
 CInstrument::CInstrument(QObject* parent)
@@ -83,6 +79,7 @@ CInstrument::CInstrument(QObject* parent)
       m_Category(&lcInstrumentEmpty)
 {
     qCDebug(l_Category()) << "CInstrument()";
+    registerCatalogMetaTypes();
 }
 
 CInstrument::~CInstrument()
@@ -121,73 +118,44 @@ void CInstrument::setStatusString(const QString& text)
 
 void CInstrument::measureProbeArray(bool continuous, double fmin, double fmax, int averaging)
 {
-#ifdef KVB_IM_ENDPOINT
     if (m_Endpoint == nullptr)
         return;
     m_Endpoint->measureProbeArray(continuous, fmin, fmax, static_cast<quint32>(averaging));
-#else
-    Q_UNUSED(continuous)
-    Q_UNUSED(fmin)
-    Q_UNUSED(fmax)
-    Q_UNUSED(averaging)
-#endif
 }
 
 void CInstrument::measureSingleProbe(bool continuous, int probe, double fmin, double fmax, int averaging)
 {
-#ifdef KVB_IM_ENDPOINT
     if (m_Endpoint == nullptr)
         return;
     m_Endpoint->measureSingleProbe(continuous, static_cast<quint8>(probe), fmin, fmax, static_cast<quint32>(averaging));
-#else
-    Q_UNUSED(continuous)
-    Q_UNUSED(probe)
-    Q_UNUSED(fmin)
-    Q_UNUSED(fmax)
-    Q_UNUSED(averaging)
-#endif
 }
 
 void CInstrument::search(double fmin, double fmax)
 {
-#ifdef KVB_IM_ENDPOINT
     if (m_Endpoint == nullptr)
         return;
     m_Endpoint->search(fmin, fmax);
-#else
-    Q_UNUSED(fmin)
-    Q_UNUSED(fmax)
-#endif
 }
 
 void CInstrument::stop()
 {
-#ifdef KVB_IM_ENDPOINT
     if (m_Endpoint == nullptr)
         return;
     m_Endpoint->stop();
-#endif
 }
 
 void CInstrument::readNormalization()
 {
-#ifdef KVB_IM_ENDPOINT
     if (m_Endpoint == nullptr)
         return;
     m_Endpoint->readNormalization();
-#endif
 }
 
 void CInstrument::writeNormalization(bool toRAM, std::vector<double> corrections)
 {
-#ifdef KVB_IM_ENDPOINT
     if (m_Endpoint == nullptr)
         return;
     m_Endpoint->writeNormalization(toRAM, std::move(corrections));
-#else
-    Q_UNUSED(toRAM)
-    Q_UNUSED(corrections)
-#endif
 }
 
 // ---- instrument side ----
@@ -367,6 +335,7 @@ void CInstrument::onNewMeasResults(VQL::CInstrumentCatalog::sMeasurementResults 
     qDebug() << "New measurement date time : " << measurement->DateTime()->toString();
 
     QVector<CProbeResult*>* probeResults = measurement->ProbeResults();
+    probeResults->reserve(static_cast<int>(results.Measurements.size()));
     for (const VQL::CInstrumentCatalog::sProbeMeasurement& entry : results.Measurements)
     {
         auto* result = new CProbeResult();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "instrument/CInstrumentProperties.h"
+#include "instrument/CatalogMetaTypes.h"
 #include "instrument/CProbeProperties.h"
 
 #include <CInstrumentCatalog.h>

@@ -34,6 +34,15 @@ sMeasurementReferences& references()
     return *table;
 }
 
+// A measurement holds its probe results by pointer without deleting them; they go with it.
+void deleteMeasurement(CMeasurement* measurement)
+{
+    QVector<CProbeResult*>* results = measurement->ProbeResults();
+    qDeleteAll(*results);
+    results->clear();
+    delete measurement;
+}
+
 void retain(CMeasurement* measurement)
 {
     sMeasurementReferences& table = references();
@@ -54,7 +63,7 @@ void release(CMeasurement* measurement)
             return;
         table.Counts.erase(it);
     }
-    delete measurement;
+    deleteMeasurement(measurement);
 }
 
 } // namespace
@@ -177,9 +186,8 @@ bool CDataset::replaceMeasurement(int position, CMeasurement* measurement)
 
 void CDataset::destroyMeasurement(CMeasurement* measurement)
 {
-    // The measurement deletes its probe results with itself.
     if (measurement != nullptr && !isHeld(measurement))
-        delete measurement;
+        deleteMeasurement(measurement);
 }
 
 bool CDataset::isHeld(const CMeasurement* measurement)

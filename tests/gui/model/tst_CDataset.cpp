@@ -441,11 +441,12 @@ private slots:
         parameters.setMeasurementCount(count);
         parameters.setMeasurementDuration(duration);
 
-        std::unique_ptr<CMeasurement> measurement(makeMeasurement(next, {1.0}));
+        std::unique_ptr<CMeasurement, void (*)(CMeasurement*)> measurement(makeMeasurement(next, {1.0}),
+                                                                         &CDataset::destroyMeasurement);
         QCOMPARE(parameters.acceptMeasurement(&dataset, measurement.get()), accepted);
         QCOMPARE(parameters.isFinished(&dataset), finished);
     }
 };
 
-QTEST_MAIN(tst_CDataset)
+QTEST_GUILESS_MAIN(tst_CDataset)
 #include "tst_CDataset.moc"

@@ -380,5 +380,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_CParameters)
+QTEST_GUILESS_MAIN(tst_CParameters)
 #include "tst_CParameters.moc"
