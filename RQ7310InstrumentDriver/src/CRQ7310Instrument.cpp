@@ -303,6 +303,7 @@ bool CRQ7310Instrument::WriteAndRead(const std::string& command, CVISABuffer& re
     try {
         Guard guard(&m_Mutex);
         bool locked = false;
+        bool stalled = false;
         try {
             reply.Resize(0);
             if (!LockExclusive(m_Timeout)) {
@@ -332,6 +333,7 @@ bool CRQ7310Instrument::WriteAndRead(const std::string& command, CVISABuffer& re
                         RQ7310_FAIL("Error available");
                     }
                     if (std::chrono::steady_clock::now() >= deadline) {
+                        stalled = true;
                         RQ7310_FAIL("Timed out waiting for completion");
                     }
                     std::this_thread::sleep_for(kStbPollPause);
@@ -378,6 +380,11 @@ bool CRQ7310Instrument::WriteAndRead(const std::string& command, CVISABuffer& re
             locked = false;
             return true;
         } catch (...) {
+            // A unit that never completed the command holds its input and output: a device
+            // clear ends the stuck exchange so that the next command gets through.
+            if (stalled) {
+                Clear();
+            }
             // Empty what the unit still has to say, bounded in reads and time.
             std::uint16_t stb = 0;
             if (ReadSTB(stb)) {
