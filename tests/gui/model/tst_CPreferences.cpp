@@ -351,5 +351,5 @@ void tst_CPreferences::writesSignalOnlyRealChanges()
     QCOMPARE(preferences->property("UserPreferences").value<CUserPreferences*>(), user);
 }
 
-QTEST_MAIN(tst_CPreferences)
+QTEST_GUILESS_MAIN(tst_CPreferences)
 #include "tst_CPreferences.moc"

@@ -1,0 +1,42 @@
+#include "CApplication.h"
+#include "CModelTestEnvironment.h"
+#include "CServices.h"
+#include "preferences/CPreferences.h"
+
+#include <QtTest>
+
+#include <memory>
+
+// A program that links the full application object: CApplication::instance() builds it.
+class tst_CApplication : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void instanceIsTheFullApplication();
+    void startLoadsThePreferences();
+
+private:
+    std::unique_ptr<CModelTestEnvironment> m_Environment;
+};
+
+void tst_CApplication::instanceIsTheFullApplication()
+{
+    m_Environment = std::make_unique<CModelTestEnvironment>();
+    QVERIFY(m_Environment->isValid());
+    CApplicationCore* core = CApplication::instance();
+    QVERIFY(qobject_cast<CApplication*>(core));
+    QCOMPARE(static_cast<CApplicationCore*>(CApplication::application()), core);
+}
+
+void tst_CApplication::startLoadsThePreferences()
+{
+    QVERIFY(CApplication::application()->start());
+    const CPreferences* preferences = CApplication::instance()->Services()->Preferences();
+    QCOMPARE(preferences->UserPreferences()->AveragingRQ7310(), 5);
+    QVERIFY(QFile::exists(preferences->UserPreferences()->fileName()));
+    QVERIFY(preferences->UserPreferences()->fileName().startsWith(m_Environment->userSettingsFolder()));
+}
+
+QTEST_GUILESS_MAIN(tst_CApplication)
+#include "tst_CApplication.moc"
