@@ -1,3 +1,4 @@
+#include "CLogRecorder.h"
 #include "ModelTestEnvironment.h"
 
 #include "parameters/CDurationParameters.h"
@@ -19,35 +20,12 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr quint64 kHour = 3600000;
 
-// Captures the dataset's warnings and debug messages while alive.
-class CLogCapture
+// The dataset's warnings and debug messages.
+class CLogCapture : public CLogRecorder
 {
 public:
-    CLogCapture()
-    {
-        s_Messages.clear();
-        QLoggingCategory::setFilterRules(QStringLiteral("KVBGUI.Model.Results.CDataset.debug=true"));
-        m_Previous = qInstallMessageHandler(&CLogCapture::handler);
-    }
-    ~CLogCapture()
-    {
-        qInstallMessageHandler(m_Previous);
-        QLoggingCategory::setFilterRules(QStringLiteral("KVBGUI.*.debug=false\ndefault.debug=false"));
-    }
-    bool contains(const QString& text) const
-    {
-        for (const QString& message : qAsConst(s_Messages))
-            if (message.contains(text))
-                return true;
-        return false;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& message) { s_Messages << message; }
-    static QStringList s_Messages;
-    QtMessageHandler m_Previous = nullptr;
+    CLogCapture() : CLogRecorder(QStringLiteral("KVBGUI.Model.Results.CDataset.debug=true")) {}
 };
-QStringList CLogCapture::s_Messages;
 
 // A measurement at the time stamp with one probe result per frequency (probes numbered 1..n).
 CMeasurement* makeMeasurement(quint64 timestamp, const QVector<double>& frequencies)
