@@ -242,6 +242,24 @@ TEST_F(RemoteBoxController, RemoteStartButtonIsForwardedAsEvent1) {
     EXPECT_TRUE(WaitFor([&] { return m_Event1.Count() == 1; }));
 }
 
+TEST_F(RemoteBoxController, OfTwoBoxesTheFirstFoundIsUsed) {
+    std::string bench = KVBSimBench::DefaultBenchJson();
+    const std::string one = R"({ "serial": "29400007" })";
+    const std::size_t at = bench.find(one);
+    ASSERT_NE(at, std::string::npos);
+    bench.replace(at, one.size(), R"({ "serial": "29400008" }, { "serial": "29400007" })");
+    KVBSimBench::LoadJson(bench);
+    std::vector<std::string> names;
+    ASSERT_TRUE(m_RM.FindResourceNames(names, VQL::RemoteBoxResourcePattern));
+    ASSERT_EQ(names.size(), 2u);
+
+    StartController();
+    ASSERT_TRUE(WaitFor([&] { return KVBSimBench::RemoteBoxState(names[0]) == CUSBRemoteBox::kStateConnected; }));
+    ASSERT_TRUE(WaitFor([&] { return CountKind(KVBSimBench::CommandLog(names[0]), "write") >= 3; }));
+    EXPECT_TRUE(KVBSimBench::CommandLog(names[1]).empty());
+    EXPECT_EQ(KVBSimBench::RemoteBoxState(names[1]), 0u);
+}
+
 TEST_F(RemoteBoxController, DestructionSendsStateZeroAndClosesTheBox) {
     StartController();
     ASSERT_TRUE(WaitFor([&] { return State() == CUSBRemoteBox::kStateConnected; }));
