@@ -1,6 +1,9 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -68,43 +71,69 @@ bool writeFile(const QString& path, const QByteArray& content)
     return file.write(content) == content.size();
 }
 
-// A one-page HTTP server on the loopback interface that records each request it receives.
-class CLoopbackServer : public QObject
+// A one-page HTTP server on the loopback interface that records each request it receives;
+// with a certificate and key it speaks HTTPS.
+class CLoopbackServer : public QTcpServer
 {
 public:
     QByteArray Status = "200 OK";
     QByteArray Body;
     QList<QByteArray> Requests;
+    QSslCertificate Certificate;
+    QSslKey Key;
 
-    bool listen()
+    bool start()
     {
-        connect(&m_Server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_Server.nextPendingConnection())
-            {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    m_Pending[socket] += socket->readAll();
-                    if (!m_Pending[socket].contains("\r\n\r\n"))
-                        return;
-                    Requests.append(m_Pending.take(socket));
-                    socket->write("HTTP/1.1 " + Status + "\r\nContent-Type: application/xml\r\nContent-Length: "
-                                  + QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n" + Body);
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-        return m_Server.listen(QHostAddress::LocalHost, 0);
+        return listen(QHostAddress::LocalHost, 0);
     }
 
     QString url(const QString& path) const
     {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_Server.serverPort()).arg(path);
+        return QStringLiteral("%1://127.0.0.1:%2%3")
+            .arg(Certificate.isNull() ? QStringLiteral("http") : QStringLiteral("https"))
+            .arg(serverPort())
+            .arg(path);
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        QTcpSocket* socket = nullptr;
+        if (Certificate.isNull())
+        {
+            socket = new QTcpSocket(this);
+            socket->setSocketDescriptor(descriptor);
+        }
+        else
+        {
+            auto* tls = new QSslSocket(this);
+            tls->setSocketDescriptor(descriptor);
+            tls->setLocalCertificate(Certificate);
+            tls->setPrivateKey(Key);
+            tls->startServerEncryption();
+            socket = tls;
+        }
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            m_Pending[socket] += socket->readAll();
+            if (!m_Pending[socket].contains("\r\n\r\n"))
+                return;
+            Requests.append(m_Pending.take(socket));
+            socket->write("HTTP/1.1 " + Status + "\r\nContent-Type: application/xml\r\nContent-Length: "
+                          + QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n" + Body);
+            socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
 
 private:
-    QTcpServer m_Server;
     QHash<QTcpSocket*, QByteArray> m_Pending;
 };
+
+QByteArray fixture(const char* name)
+{
+    QFile file(QStringLiteral(SERVICES_FIXTURES "/") + QString::fromLatin1(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 } // namespace
 
 class tst_CVersionChecker : public QObject
@@ -129,6 +158,7 @@ private slots:
     void httpRequestIsPlainGet();
     void httpErrorPageIsQuiet();
     void overlappingChecksEachReport();
+    void untrustedServerIsNotBelieved();
 
 private:
     // A checker whose address file names the given address.
@@ -375,7 +405,7 @@ void tst_CVersionChecker::reportsTlsSupport()
 void tst_CVersionChecker::httpRequestIsPlainGet()
 {
     CLoopbackServer server;
-    QVERIFY(server.listen());
+    QVERIFY(server.start());
     server.Body = versionsFile(QStringLiteral("10.3.0")).toUtf8();
     auto checker = checkerFor(server.url(QStringLiteral("/versions/Versions.xml")));
     QSignalSpy newVersion(checker.get(), &CVersionChecker::NewVersionAvailable);
@@ -394,7 +424,7 @@ void tst_CVersionChecker::httpRequestIsPlainGet()
 void tst_CVersionChecker::httpErrorPageIsQuiet()
 {
     CLoopbackServer server;
-    QVERIFY(server.listen());
+    QVERIFY(server.start());
     server.Status = "404 Not Found";
     server.Body = "<html><body><p>Not found</p></body></html>";
     auto checker = checkerFor(server.url(QStringLiteral("/versions/Versions.xml")));
@@ -416,13 +446,50 @@ void tst_CVersionChecker::httpErrorPageIsQuiet()
 void tst_CVersionChecker::overlappingChecksEachReport()
 {
     CLoopbackServer server;
-    QVERIFY(server.listen());
+    QVERIFY(server.start());
     server.Body = versionsFile(QStringLiteral("10.2.2")).toUtf8();
     auto checker = checkerFor(server.url(QStringLiteral("/versions/Versions.xml")));
     QSignalSpy newVersion(checker.get(), &CVersionChecker::NewVersionAvailable);
     QVERIFY(runCheck(*checker, 2));
     QCOMPARE(newVersion.count(), 2);
     QCOMPARE(server.Requests.size(), 2);
+}
+
+void tst_CVersionChecker::untrustedServerIsNotBelieved()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS library");
+    CLoopbackServer server;
+    server.Certificate = QSslCertificate(fixture("loopback-cert.pem"), QSsl::Pem);
+    server.Key = QSslKey(fixture("loopback-key.pem"), QSsl::Rsa, QSsl::Pem);
+    QVERIFY(!server.Certificate.isNull());
+    QVERIFY(!server.Key.isNull());
+    QVERIFY(server.start());
+    server.Body = versionsFile(QStringLiteral("10.3.0")).toUtf8();
+
+    // Trusted (its certificate among the known authorities), the server is believed...
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = original;
+    trusting.setCaCertificates(original.caCertificates() << server.Certificate);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    {
+        auto checker = checkerFor(server.url(QStringLiteral("/versions/Versions.xml")));
+        QSignalSpy newVersion(checker.get(), &CVersionChecker::NewVersionAvailable);
+        const bool handled = runCheck(*checker);
+        QSslConfiguration::setDefaultConfiguration(original);
+        QVERIFY(handled);
+        QCOMPARE(newVersion.count(), 1);
+    }
+
+    // ...and with the platform's authorities alone it is not: the check fails without an offer.
+    auto checker = checkerFor(server.url(QStringLiteral("/versions/Versions.xml")));
+    QSignalSpy newVersion(checker.get(), &CVersionChecker::NewVersionAvailable);
+    logged.clear();
+    QVERIFY(runCheck(*checker));
+    QCOMPARE(newVersion.count(), 0);
+    QCOMPARE(messagesOf(QtWarningMsg),
+             QStringList{"KVBTool version check failed. Unable to get version information from Vorquell server."});
+    QCOMPARE(server.Requests.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_CVersionChecker)
