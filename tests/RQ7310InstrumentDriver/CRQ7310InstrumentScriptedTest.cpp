@@ -118,6 +118,20 @@ TEST_F(ScriptedDriver, CommandsAreByteStringsWrittenWhole) {
     EXPECT_EQ(CScriptedVisa::Written().back(), expected);
 }
 
+// Another client holds the VISA lock: nothing is sent, and the failure path must not release
+// a lock this exchange never took.
+TEST_F(ScriptedDriver, FailedLockIsNotReleased) {
+    CScriptedVisa::SetLockFailure(true);
+    const std::size_t written = CScriptedVisa::Written().size();
+    const int unlocks = CScriptedVisa::UnlockCalls();
+    EXPECT_FALSE(m_Driver->SendCommand(":TEST?"));
+    EXPECT_EQ(CScriptedVisa::UnlockCalls(), unlocks);
+    EXPECT_EQ(CScriptedVisa::Written().size(), written);
+    CScriptedVisa::SetLockFailure(false);
+    EXPECT_TRUE(m_Driver->SendCommand("*CLS"));
+    EXPECT_EQ(CScriptedVisa::UnlockCalls(), unlocks + 1);
+}
+
 TEST_F(ScriptedDriver, EndlessOutputFailsWithinTheBoundAndUnlocks) {
     CScriptedVisa::SetEndlessOutput(true);
     const auto start = std::chrono::steady_clock::now();

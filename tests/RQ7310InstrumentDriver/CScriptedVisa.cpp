@@ -23,6 +23,8 @@ struct sState {
     bool Endless = false;
     bool EmptyReads = false;
     bool StickyError = false;
+    bool LockFailure = false;
+    int UnlockCalls = 0;
 };
 
 sState& State() {
@@ -49,6 +51,8 @@ void CScriptedVisa::Reset() {
     s.Endless = false;
     s.EmptyReads = false;
     s.StickyError = false;
+    s.LockFailure = false;
+    s.UnlockCalls = 0;
 }
 
 void CScriptedVisa::SetResponder(Responder responder) {
@@ -69,6 +73,16 @@ void CScriptedVisa::SetEmptyReads(bool empty) {
 void CScriptedVisa::SetStickyErrorBit(bool sticky) {
     std::lock_guard<std::mutex> lock(State().Mutex);
     State().StickyError = sticky;
+}
+
+void CScriptedVisa::SetLockFailure(bool fail) {
+    std::lock_guard<std::mutex> lock(State().Mutex);
+    State().LockFailure = fail;
+}
+
+int CScriptedVisa::UnlockCalls() {
+    std::lock_guard<std::mutex> lock(State().Mutex);
+    return State().UnlockCalls;
 }
 
 std::vector<std::string> CScriptedVisa::Written() {
@@ -144,6 +158,9 @@ ViStatus _VI_FUNC viLock(ViSession vi, ViAccessMode, ViUInt32, ViConstKeyId, ViC
         return VI_ERROR_INV_OBJECT;
     }
     std::lock_guard<std::mutex> lock(State().Mutex);
+    if (State().LockFailure) {
+        return VI_ERROR_TMO;
+    }
     return ++State().LockDepth > 1 ? VI_SUCCESS_NESTED_EXCLUSIVE : VI_SUCCESS;
 }
 
@@ -152,6 +169,7 @@ ViStatus _VI_FUNC viUnlock(ViSession vi) {
         return VI_ERROR_INV_OBJECT;
     }
     std::lock_guard<std::mutex> lock(State().Mutex);
+    ++State().UnlockCalls;
     if (State().LockDepth == 0) {
         return VI_ERROR_SESN_NLOCKED;
     }

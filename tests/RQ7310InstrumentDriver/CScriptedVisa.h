@@ -27,7 +27,11 @@ public:
     // The status byte keeps its error bit, and ":SYST:ERR?" answers "0,\"No error\"".
     static void SetStickyErrorBit(bool sticky);
 
+    // viLock fails with a time-out (another client holds the lock).
+    static void SetLockFailure(bool fail);
+
     static std::vector<std::string> Written();
+    static int UnlockCalls();
     static int LockDepth();
     static int ErrorQueries();
 };
