@@ -434,6 +434,11 @@ std::deque<sErrorEntry> CRQ7310Instrument::GetErrorHistory() const {
     return m_ErrorHistory;
 }
 
+std::uint64_t CRQ7310Instrument::GetErrorCount() const {
+    Guard guard(&m_Mutex);
+    return m_ErrorCount;
+}
+
 std::uint32_t CRQ7310Instrument::GetTimeout() const {
     Guard guard(&m_Mutex);
     return m_Timeout;
@@ -483,6 +488,7 @@ bool CRQ7310Instrument::l_GetErrorList(const std::string& context) {
 
 void CRQ7310Instrument::l_AddError(sErrorEntry entry) {
     m_ErrorHistory.push_back(std::move(entry));
+    ++m_ErrorCount;
     while (m_ErrorHistory.size() > kErrorHistoryLimit) {
         m_ErrorHistory.pop_front();
     }

@@ -47,6 +47,9 @@ public:
     std::string GetReply() const;
     // The unit's error texts read so far, oldest first, at most 20.
     std::deque<sErrorEntry> GetErrorHistory() const;
+    // Entries added to the history since construction (also those pushed out of it), so that a
+    // reader can tell how many are new since its last look.
+    std::uint64_t GetErrorCount() const;
     std::uint32_t GetTimeout() const;
 
     // ---- Identification --------------------------------------------------------------------
@@ -111,6 +114,7 @@ private:
 
     std::uint32_t m_Timeout = kDefaultTimeoutMs;
     std::deque<sErrorEntry> m_ErrorHistory;
+    std::uint64_t m_ErrorCount = 0;
     CVISABuffer m_Reply;
 };
 

@@ -219,6 +219,7 @@ TEST_F(ScriptedDriver, ErrorHistoryKeepsTheLatestTwenty) {
     EXPECT_EQ(history.front().Code, -105);
     EXPECT_EQ(history.front().Context, ":BAD5");
     EXPECT_EQ(history.back().Code, -124);
+    EXPECT_EQ(m_Driver->GetErrorCount(), 25U);
 }
 
 // ---- Malformed replies -------------------------------------------------------------------------
