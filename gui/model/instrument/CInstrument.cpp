@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QTime>
 
@@ -261,12 +262,10 @@ void CInstrument::onNewInstrumentStatus(VQL::CInstrumentCatalog::sInstrumentStat
 
 void CInstrument::l_ClearProbeProperties()
 {
-    // QML may still hold these through ProbeProperties; they go at the next event-loop turn.
+    // QML may still hold these through ProbeProperties; they go at the next event-loop turn
+    // (or with the instrument, their parent, if that comes first).
     for (CProbeProperties* probe : qAsConst(m_ProbeProperties))
-    {
-        probe->setParent(nullptr);
         probe->deleteLater();
-    }
     m_ProbeProperties.clear();
 }
 
@@ -348,12 +347,13 @@ void CInstrument::onNewMeasResults(VQL::CInstrumentCatalog::sMeasurementResults 
     std::stable_sort(probeResults->begin(), probeResults->end(),
                      [](const CProbeResult* a, const CProbeResult* b) { return a->ProbeNumber() < b->ProbeNumber(); });
 
+    const QPointer<CMeasurement> guard(measurement);
     emit newMeasResults(measurement);
     emit newMeasurement(static_cast<float>(m_Angle), results);
 
     // Kept only by a dataset that took it during the emission.
-    if (!CDataset::isHeld(measurement))
-        CDataset::destroyMeasurement(measurement);
+    if (!guard.isNull())
+        CDataset::destroyMeasurement(guard.data());
 }
 
 void CInstrument::onNewSearchResult(VQL::CInstrumentCatalog::sSearchResult result)

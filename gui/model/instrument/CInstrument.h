@@ -3,6 +3,7 @@
 #include "instrument/CInstrumentProperties.h"
 #include "instrument/CatalogMetaTypes.h"
 #include "instrument/CProbeProperties.h"
+#include "results/CMeasurement.h"
 
 #include <CInstrumentCatalog.h>
 
@@ -14,7 +15,6 @@
 #include <vector>
 
 class CGUICatalogInterfaceManager;
-class CMeasurement;
 
 // The user interface's model of the one connected instrument: turns the catalog endpoint's
 // signals into properties and signals for QML, the operations and the plug-in bridge, builds a
@@ -130,3 +130,5 @@ private:
     const QLoggingCategory& (*m_Category)();
     QVector<QMetaObject::Connection> m_Connections;
 };
+
+Q_DECLARE_METATYPE(QVector<CProbeProperties*>*)

@@ -83,3 +83,5 @@ private:
     QMetaObject::Connection m_ListConnection;
     QMetaObject::Connection m_LogConnection;
 };
+
+Q_DECLARE_METATYPE(QList<CConnectedInstrument>*)

@@ -157,3 +157,5 @@ private:
     QVector<double> m_WindowX;
     QVector<double> m_WindowY;
 };
+
+Q_DECLARE_METATYPE(const QVector<CMeasurement*>*)

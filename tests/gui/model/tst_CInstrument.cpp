@@ -425,6 +425,22 @@ private slots:
         QCOMPARE(CManagerStandIn::read(m_Catalog->InstrumentState).OperatingMode, int(Catalog::kOperatingIdle));
     }
 
+    // What QML reads goes through the meta-object.
+    void pointerPropertiesThroughTheMetaObject()
+    {
+        connectInstrument();
+        const QVariant probes = m_Instrument->property("ProbeProperties");
+        QVERIFY(probes.isValid());
+        QCOMPARE(probes.value<QVector<CProbeProperties*>*>()->size(), 3);
+        QCOMPARE(m_Instrument->property("InstrumentProperties").value<CInstrumentProperties*>(),
+                 m_Instrument->InstrumentProperties());
+        QCOMPARE(m_Instrument->InstrumentProperties()->property("PAType").value<Catalog::eProbeArrayType>(),
+                 Catalog::kKVB8230);
+        CDataset dataset(Catalog::kRQ7310);
+        QCOMPARE(dataset.property("Measurements").value<const QVector<CMeasurement*>*>(), dataset.Measurements());
+        QCOMPARE(dataset.property("FieldUnit").value<CUnit::UnitType>(), CUnit::MHZ);
+    }
+
     void propertiesCopyAndReset()
     {
         connectInstrument();

@@ -73,6 +73,8 @@ private slots:
         QCOMPARE(current(), kLan);
         QCOMPARE(m_Supervisor->activeInstrumentResource(), QString::fromStdString(kLan.Resource));
         QCOMPARE(m_Supervisor->ConnectedInstruments()->size(), 2);
+        QCOMPARE(m_Supervisor->property("ConnectedInstruments").value<QList<CConnectedInstrument>*>(),
+                 m_Supervisor->ConnectedInstruments());
         QCOMPARE(m_Supervisor->ConnectedInstruments()->at(1).interfaceType(), InstrumentInterface::Ethernet);
         QCOMPARE(m_Supervisor->ConnectedInstruments()->at(0).name(), QString("RQ7310 SN1"));
 
