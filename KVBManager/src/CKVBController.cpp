@@ -1,0 +1,298 @@
+#include "CKVBController.h"
+
+#include "CException.h"
+
+#include <utility>
+
+namespace VQL {
+
+namespace {
+
+constexpr const char* kContext = "KVBManager.Controller";
+
+} // namespace
+
+CKVBController::CKVBController(CKVBManagerCatalog& catalog, std::string defaultScriptPath, std::string customScriptFolder)
+    : m_ControllerStateControl(catalog.ControllerState),
+      m_ResourceListControl(catalog.ResourceList),
+      m_PAInfoControl(catalog.PAInfo),
+      m_SearchProgressControl(catalog.SearchProgress),
+      m_SearchResultControl(catalog.SearchResult),
+      m_MeasurementResultsControl(catalog.MeasurementResults),
+      m_ControllerErrorControl(catalog.ControllerError),
+      m_LogMessageControl(catalog.LogMessage),
+      m_RBStartControl(catalog.RBStart),
+      m_Timer([this] { l_PostTimerTick(); }),
+      m_RequestedState(l_IdleState()),
+      m_LastAppliedState(l_IdleState()),
+      m_DefaultScriptPath(std::move(defaultScriptPath)),
+      m_CustomScriptFolder(std::move(customScriptFolder))
+{
+    l_Trace("VQL::CKVBController::CKVBController", VQL_LOCATION);
+}
+
+CKVBController::~CKVBController()
+{
+    try
+    {
+        l_Trace("VQL::CKVBController::~CKVBController", VQL_LOCATION);
+    }
+    catch (...)
+    {
+    }
+    Stop();
+}
+
+// ---- public operations ----------------------------------------------------------------------
+
+void CKVBController::Stop()
+{
+    m_Timer.Stop();
+    ThreadedMailbox::CThreadedMailBox<sKVBControllerMailBoxMsg>::Stop();
+    // A tick that was queued before the quit message still ran and may have armed the timer again;
+    // stopping it once more leaves no tick behind.
+    m_Timer.Stop();
+}
+
+void CKVBController::ScanInstruments(Instrument::CVISAResourceManager* resourceManager)
+{
+    l_Trace("VQL::CKVBController::ScanInstruments", VQL_LOCATION);
+    Stop();
+    m_Instrument = nullptr;
+    if (resourceManager == nullptr)
+    {
+        l_SendError(sControllerError(CKVBManagerCatalog::kSoftwareError, "Given resource manager pointer is null", VQL_LOCATION));
+        return;
+    }
+    m_ResourceManager = resourceManager;
+    l_SetState(CKVBManagerCatalog::kScanResources);
+    l_StartWork();
+}
+
+void CKVBController::ScanPA(Instrument::CRQ7310Instrument* instrument, bool newInstrument)
+{
+    l_Trace("VQL::CKVBController::ScanPA", VQL_LOCATION);
+    Stop();
+    if (instrument == nullptr)
+    {
+        l_SendError(sControllerError(CKVBManagerCatalog::kSoftwareError, "Given instrument pointer is null", VQL_LOCATION));
+        return;
+    }
+    if (newInstrument || m_Instrument == nullptr)
+    {
+        // Everything learnt from another main unit is void; nothing is published here, the
+        // first tick reads this unit's channels and probe array.
+        m_ChannelList.clear();
+        m_PAInformation = CInstrumentCatalog::sProbeArrayInformation();
+        m_PAChannel = Instrument::sChannelInformation();
+        m_LastAppliedState = l_IdleState();
+    }
+    m_Instrument = instrument;
+    l_SetState(CKVBManagerCatalog::kScanPA);
+    l_StartWork();
+}
+
+void CKVBController::SetInstrumentState(Instrument::CRQ7310Instrument* instrument, const sInstrumentState& state)
+{
+    l_Trace("VQL::CKVBController::SetInstrumentState", VQL_LOCATION);
+    Stop();
+    if (instrument == nullptr)
+    {
+        l_SendError(sControllerError(CKVBManagerCatalog::kSoftwareError, "Given instrument pointer is null", VQL_LOCATION));
+        return;
+    }
+    m_Instrument = instrument;
+    m_RequestedState = state;
+    switch (state.OperatingMode)
+    {
+    case CInstrumentCatalog::kOperatingIdle:
+        l_SetState(CKVBManagerCatalog::kIdle);
+        break;
+    case CInstrumentCatalog::kOperatingSearch:
+        l_SetState(CKVBManagerCatalog::kSearch);
+        l_StartWork();
+        break;
+    case CInstrumentCatalog::kOperatingMeasure:
+        l_SetState(CKVBManagerCatalog::kMeasure);
+        l_StartWork();
+        break;
+    default:
+        break;
+    }
+}
+
+void CKVBController::ForgetInstrument()
+{
+    l_Trace("VQL::CKVBController::ForgetInstrument", VQL_LOCATION);
+    Stop();
+    m_Instrument = nullptr;
+    m_ChannelList.clear();
+    m_PAInformation = CInstrumentCatalog::sProbeArrayInformation();
+    m_PAChannel = Instrument::sChannelInformation();
+    m_LastAppliedState = l_IdleState();
+}
+
+CKVBController::eControllerState CKVBController::GetState() const
+{
+    return static_cast<eControllerState>(m_State.load());
+}
+
+// ---- mailbox ------------------------------------------------------------------------------------
+
+void CKVBController::HandleMessage(std::int32_t kind, sKVBControllerMailBoxMsg* message)
+{
+    if (kind == kQuit)
+    {
+        // Whenever the thread ends, a held main unit is left aborted.
+        try
+        {
+            l_AbortInstrument();
+        }
+        catch (...)
+        {
+            l_SendError(sControllerError(CKVBManagerCatalog::kSoftwareError, "Unhandled exception type", VQL_LOCATION));
+        }
+        l_SetState(CKVBManagerCatalog::kIdle);
+        return;
+    }
+    if (kind == kMessage && message != nullptr && message->Code == 0)
+        l_ProcessState();
+}
+
+void CKVBController::ReportHandlerFailure(const std::string& what)
+{
+    l_SendLogMessage(CInstrumentCatalog::kLogCritical, "Controller handler failed: " + what, VQL_LOCATION);
+}
+
+void CKVBController::l_PostTimerTick()
+{
+    Post(sKVBControllerMailBoxMsg{0});
+}
+
+void CKVBController::l_SetState(eControllerState state)
+{
+    m_State.exchange(state);
+    m_ControllerStateControl.Set(state);
+}
+
+void CKVBController::l_StartWork()
+{
+    Start();
+    m_Timer.Stop();
+    m_Timer.StartOneShot(0);
+}
+
+// The pause between two scans counts from the end of one tick's work.
+void CKVBController::l_RearmTimer(std::int64_t periodMs)
+{
+    m_Timer.Stop();
+    if (!IsStopRequested())
+        m_Timer.StartOneShot(periodMs);
+}
+
+void CKVBController::l_ProcessState()
+{
+    try
+    {
+        switch (GetState())
+        {
+        case CKVBManagerCatalog::kScanResources:
+            l_ScanResources();
+            l_RearmTimer(m_ResourceScanPeriodMs);
+            return;
+        case CKVBManagerCatalog::kScanPA:
+            l_ScanPA();
+            l_RearmTimer(m_PAScanPeriodMs);
+            return;
+        case CKVBManagerCatalog::kSearch:
+        case CKVBManagerCatalog::kMeasure:
+            l_OperateWithInstrument();
+            // On its own thread Stop does not join: the quit message ends the thread after this
+            // tick, and its handling publishes kIdle.
+            Stop();
+            return;
+        default:
+            break;
+        }
+    }
+    catch (...)
+    {
+    }
+    l_SendError(sControllerError(CKVBManagerCatalog::kSoftwareError, "Unhandled exception type", VQL_LOCATION));
+    Stop();
+}
+
+// ---- resource scan and abort --------------------------------------------------------------------
+
+void CKVBController::l_ScanResources()
+{
+    l_Trace("VQL::CKVBController::l_ScanResources", VQL_LOCATION);
+    if (m_ResourceManager == nullptr)
+    {
+        l_SendError(sControllerError(CKVBManagerCatalog::kSoftwareError, "Given resource manager pointer is null", VQL_LOCATION));
+        return;
+    }
+
+    Instrument::CParsedResourceList scan;
+    if (!m_ResourceManager->FindResources(scan, "?*"))
+    {
+        const std::string description = Instrument::CVISAResourceManager::StatusDescription(
+            m_ResourceManager->GetSession(), m_ResourceManager->GetLastStatus());
+        l_SendError(sControllerError(CKVBManagerCatalog::kInstrumentError, "Could not look for resources : " + description,
+                                     VQL_LOCATION));
+        // Forgetting the list makes the first successful scan publish again, even unchanged.
+        m_RememberedResources.clear();
+        m_ResourceListControl.Set(m_RememberedResources);
+        return;
+    }
+
+    bool unchanged = scan.size() == m_RememberedResources.size();
+    for (std::size_t i = 0; unchanged && i < scan.size(); ++i)
+        unchanged = scan[i].Name == m_RememberedResources[i].Name;
+    if (unchanged)
+        return;
+    m_RememberedResources = std::move(scan);
+    m_ResourceListControl.Set(m_RememberedResources);
+}
+
+void CKVBController::l_AbortInstrument()
+{
+    l_Trace("VQL::CKVBController::l_AbortInstrument", VQL_LOCATION);
+    if (m_Instrument == nullptr)
+        return;
+    if (m_Instrument->Abort(true) || m_Instrument->Abort(true))
+        return;
+    l_SendError(sControllerError(CKVBManagerCatalog::kInstrumentError, "Could not abort instrument", VQL_LOCATION));
+}
+
+// The probe-array tick and the configuration scripts are in CKVBControllerProbeArray.cpp, the
+// search and measurement run in CKVBControllerOperate.cpp.
+
+// ---- errors and log records ---------------------------------------------------------------------
+
+void CKVBController::l_SendError(const sControllerError& error)
+{
+    m_ControllerErrorControl.Set(error);
+}
+
+void CKVBController::l_SendLogMessage(std::int32_t level, const std::string& message, const std::string& location)
+{
+    CInstrumentCatalog::sLogMessage record;
+    record.Level = level;
+    record.Context = kContext;
+    record.Message = message;
+    record.Location = location;
+    m_LogMessageControl.Set(record);
+}
+
+void CKVBController::l_Trace(const char* operation, const char* location)
+{
+    l_SendLogMessage(CInstrumentCatalog::kLogDebug, operation, location);
+}
+
+CKVBController::sInstrumentState CKVBController::l_IdleState()
+{
+    return sInstrumentState();
+}
+
+} // namespace VQL
