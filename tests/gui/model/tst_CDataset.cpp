@@ -97,6 +97,32 @@ private slots:
         }
     }
 
+    void incrementalSlopesMatchTheWholeDataset()
+    {
+        // As a drift run computes them: the new measurement alone, once the window is full.
+        CDataset whole(VQL::CInstrumentCatalog::kRQ7310);
+        fillDrift(whole, 20, 1797552000000ULL, 42.0, 3.0, 3);
+        whole.calculateSlope(5, 5);
+        CDataset incremental(VQL::CInstrumentCatalog::kRQ7310);
+        for (int i = 0; i < 20; ++i)
+        {
+            CDataset one(VQL::CInstrumentCatalog::kRQ7310);
+            fillDrift(one, i + 1, 1797552000000ULL, 42.0, 3.0, 3);
+            incremental.appendMeasurement(one.Measurements()->last());
+            if (i + 1 >= 5)
+                incremental.calculateSlope(5, i + 1);
+        }
+        for (int j = 0; j < 20; ++j)
+            for (int p = 0; p < 3; ++p)
+            {
+                const double a = slopeAt(whole, j, p);
+                const double b = slopeAt(incremental, j, p);
+                QVERIFY(std::isnan(a) == std::isnan(b));
+                if (!std::isnan(a))
+                    QVERIFY(std::abs(a - 3.0) < 1e-6 && std::abs(a - b) < 1e-9);
+            }
+    }
+
     void slopeFromTheFirstMeasurementsFrequency()
     {
         // The slope is relative to the first measurement of the dataset, not of the window.
