@@ -8,6 +8,11 @@ Window {
     id: dialog
 
     readonly property string downloadPage: "https://www.vorquell.com/software"
+    // The version this window offers, taken once: a later offer sets "NewVersion" again for its
+    // own window, and this one must go on showing and skipping its own version.
+    property string offeredVersion: ""
+
+    Component.onCompleted: offeredVersion = NewVersion
 
     objectName: "newSoftwareVersionDialog"
     flags: Qt.Dialog
@@ -33,7 +38,7 @@ Window {
             width: parent.width
             wrapMode: Text.WordWrap
             font.pointSize: 10
-            text: qsTr("The new version ") + NewVersion + qsTr(" of this software is available.")
+            text: qsTr("The new version ") + dialog.offeredVersion + qsTr(" of this software is available.")
         }
 
         Text {
@@ -70,7 +75,7 @@ Window {
                 objectName: "skipButton"
                 text: qsTr("Skip this version")
                 onClicked: {
-                    MainViewModel.ignoreSoftwareUpdate(NewVersion)
+                    MainViewModel.ignoreSoftwareUpdate(dialog.offeredVersion)
                     dialog.close()
                 }
             }

@@ -70,6 +70,7 @@ private slots:
     void eachOfferOpensAWindow();
     void skipButtonStoresTheVersion();
     void closeButtonOnlyCloses();
+    void eachWindowKeepsItsVersion();
     void newerVersionFromCheckerOpensWindow();
 
 private:
@@ -217,6 +218,24 @@ void tst_CNewVersionOffer::closeButtonOnlyCloses()
     QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 5000);
     QVERIFY(m_Recorder.Skipped.isEmpty());
     QCOMPARE(skippedInUserFile(), QString());
+}
+
+void tst_CNewVersionOffer::eachWindowKeepsItsVersion()
+{
+    QVERIFY(CNewVersionOffer::offer(*m_Engine, QStringLiteral("10.3.0"), QString(), lcTestApplication()));
+    QQuickWindow* first = lastWindow();
+    QVERIFY(CNewVersionOffer::offer(*m_Engine, QStringLiteral("10.4.0"), QString(), lcTestApplication()));
+    QQuickWindow* second = lastWindow();
+    QVERIFY(first != nullptr && second != nullptr && first != second);
+    QCOMPARE(first->findChild<QQuickItem*>(QStringLiteral("versionText"))->property("text").toString(),
+             QStringLiteral("The new version 10.3.0 of this software is available."));
+    QCOMPARE(second->findChild<QQuickItem*>(QStringLiteral("versionText"))->property("text").toString(),
+             QStringLiteral("The new version 10.4.0 of this software is available."));
+
+    QVERIFY(click(first, "skipButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!first->isVisible(), 5000);
+    QCOMPARE(m_Recorder.Skipped, QStringList{QStringLiteral("10.3.0")});
+    QVERIFY(second->isVisible());
 }
 
 void tst_CNewVersionOffer::newerVersionFromCheckerOpensWindow()
