@@ -106,9 +106,9 @@ bool KVBScpiParser::Next(KVBScpiUnit& unit, KVBScpiError& error)
         l_SkipBlanks();
         if (m_pos >= m_input.size())
             return false;
-        if (m_input[m_pos] != '\n')
+        if (m_input[m_pos] != '\n' && m_input[m_pos] != ';')
             break;
-        ++m_pos;  // empty message
+        ++m_pos;  // empty message or empty unit: configuration scripts hold empty lines
     }
     const std::size_t start = m_pos;
     if (!l_ParseHeader(unit, error))
@@ -131,16 +131,7 @@ bool KVBScpiParser::Next(KVBScpiUnit& unit, KVBScpiError& error)
         if (m_pos >= m_input.size())
             unit.EndsMessage = true;
         else
-        {
-            unit.EndsMessage = m_input[m_pos] == '\n';
-            ++m_pos;
-            if (!unit.EndsMessage)
-            {
-                l_SkipBlanks();
-                if (m_pos >= m_input.size())
-                    unit.EndsMessage = true;  // a trailing ';' before the end of the message
-            }
-        }
+            l_EndUnit(unit);
         return true;
     }
     if (!hadBlank)
@@ -175,19 +166,40 @@ bool KVBScpiParser::Next(KVBScpiUnit& unit, KVBScpiError& error)
         if (c == ';' || c == '\n')
         {
             finishUnit(m_pos);
-            unit.EndsMessage = c == '\n';
-            ++m_pos;
-            if (!unit.EndsMessage)
-            {
-                l_SkipBlanks();
-                if (m_pos >= m_input.size())
-                    unit.EndsMessage = true;
-            }
+            l_EndUnit(unit);
             return true;
         }
         error = MakeError(-103);
         l_SkipToMessageEnd();
         return false;
+    }
+}
+
+void KVBScpiParser::l_EndUnit(KVBScpiUnit& unit)
+{
+    // At the unit's separator or terminator. Empty units behind it (";;") are skipped, so
+    // that the message's end is seen here.
+    unit.EndsMessage = m_input[m_pos] == '\n';
+    ++m_pos;
+    if (unit.EndsMessage)
+        return;
+    for (;;)
+    {
+        l_SkipBlanks();
+        if (m_pos >= m_input.size())
+        {
+            unit.EndsMessage = true;
+            return;
+        }
+        if (m_input[m_pos] == '\n')
+        {
+            unit.EndsMessage = true;
+            ++m_pos;
+            return;
+        }
+        if (m_input[m_pos] != ';')
+            return;
+        ++m_pos;
     }
 }
 

@@ -42,7 +42,8 @@ struct KVBScpiError
 };
 
 // Cuts received program messages into units: units are separated by ';' and messages by a
-// newline, both only outside strings, blocks and parenthesised expressions.
+// newline, both only outside strings, blocks and parenthesised expressions. Empty units and
+// empty messages are skipped.
 class KVBScpiParser
 {
 public:
@@ -60,6 +61,7 @@ private:
     bool l_ParseHeader(KVBScpiUnit& unit, KVBScpiError& error);
     bool l_ParseParam(KVBScpiParam& param, KVBScpiError& error);
     void l_SkipBlanks();
+    void l_EndUnit(KVBScpiUnit& unit);
     void l_SkipToMessageEnd();
 
     const std::string& m_input;

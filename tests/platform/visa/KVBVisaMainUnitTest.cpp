@@ -118,11 +118,14 @@ TEST_F(MainUnitTest, HeaderPathsFormsAndCase)
         {":SENS:AVER2:COUN 7;:AVERAGE2:COUN?", "7\n"},
         {"*IDN?;*idn?", "Vorquell,RQ7310,73100042,2.4.1;Vorquell,RQ7310,73100042,2.4.1\n"},
         {"*OPC?\n*OPC?", "1\n"},
+        {"*CLS;;*OPC?", "1\n"},
+        {";*OPC?", "1\n"},
+        {"*OPC?;;\n*OPC?;", "1\n"},
     };
     for (const Case& c : cases)
     {
         EXPECT_EQ(Ask(c.Message), c.Reply) << c.Message;
-        if (c.Message == std::string("*OPC?\n*OPC?"))
+        if (c.Message == std::string("*OPC?\n*OPC?") || c.Message == std::string("*OPC?;;\n*OPC?;"))
         {
             // Two messages in one write: two replies.
             EXPECT_EQ(ReadReply(m_vi), "1\n");
@@ -247,7 +250,6 @@ TEST_F(MainUnitTest, RejectedSettings)
         {":UNIT \"MAHZ\"", "-104,\"Data type error\""},
         {":CONF:SEAR:LOW 1 2", "-103,\"Invalid separator\""},
         {":SYST:MDAT?@", "-102,\"Syntax error\""},
-        {"*CLS;;*OPC?", "-102,\"Syntax error\""},
     };
     for (const Case& c : cases)
     {
