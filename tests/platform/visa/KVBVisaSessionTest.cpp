@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -422,4 +423,100 @@ TEST_F(SessionTest, ConcurrentLockedExchanges)
         thread.join();
     searcher.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+// The instrument side's threads (manager, controller, remote-box controller) and a test
+// changing the bench, all at once: every call returns a VISA status, the bench stays whole.
+TEST_F(SessionTest, ConcurrentControlAndIo)
+{
+    KVBSimBench::LoadJson(R"({"mainUnits": [{"serial": "73100042", "acquisitionPeriodMs": 1}]})");
+    std::atomic<bool> stop{false};
+    std::atomic<int> unexpected{0};
+    auto allowed = [&](ViStatus status, std::initializer_list<ViStatus> statuses) {
+        for (ViStatus s : statuses)
+        {
+            if (status == s)
+                return;
+        }
+        ++unexpected;
+    };
+    ViSession rm = OpenRM();
+    const ViSession shared = Open(rm, kMainUnit);
+    std::vector<std::thread> threads;
+    // Two threads share one session under the exclusive lock and a mutex of their own, as
+    // manager and controller do through the driver object.
+    std::mutex driver;
+    for (int t = 0; t < 2; ++t)
+    {
+        threads.emplace_back([&] {
+            while (!stop)
+            {
+                std::lock_guard<std::mutex> exchange(driver);
+                const ViStatus locked = viLock(shared, VI_EXCLUSIVE_LOCK, 2000, nullptr, nullptr);
+                allowed(locked, {VI_SUCCESS, VI_SUCCESS_NESTED_EXCLUSIVE});
+                Query(shared, ":ROUT:CLOS:LLIS 0;:INIT:CONT 1;:STAT:OPER:COND?;EVEN?;:FETC:ARR:FLUX? 32;*OPC?");
+                if (locked >= VI_SUCCESS)
+                    allowed(viUnlock(shared), {VI_SUCCESS, VI_SUCCESS_NESTED_EXCLUSIVE});
+            }
+        });
+    }
+    // The remote-box controller: search, open, start, exchange, close.
+    threads.emplace_back([&] {
+        ViSession boxRm = VI_NULL;
+        viOpenDefaultRM(&boxRm);
+        while (!stop)
+        {
+            ViFindList list = VI_NULL;
+            ViUInt32 count = 0;
+            ViChar desc[VI_FIND_BUFLEN];
+            const ViStatus found = viFindRsrc(boxRm, "USB[0-9]+::0x7E51::0x2B94::[0-9]+::RAW", &list, &count, desc);
+            allowed(found, {VI_SUCCESS, VI_ERROR_RSRC_NFOUND});
+            if (found != VI_SUCCESS)
+                continue;
+            viClose(list);
+            ViSession box = VI_NULL;
+            if (viOpen(boxRm, desc, VI_EXCLUSIVE_LOCK, 100, &box) != VI_SUCCESS)
+                continue;
+            viSetAttribute(box, VI_ATTR_TMO_VALUE, 50);
+            ViByte byte = 0;
+            ViUInt16 received = 0;
+            viUsbControlIn(box, static_cast<ViInt16>(0xC0), static_cast<ViInt16>(0xFF), 0x370B, 0, 1, &byte, &received);
+            viUsbControlOut(box, 0x41, 2, 2, 0, 0, nullptr);
+            for (int i = 0; i < 5; ++i)
+            {
+                ViByte word[4] = {3, 0, 0, 0};
+                ViUInt32 n = 0;
+                allowed(viWrite(box, word, 4, &n), {VI_SUCCESS, VI_ERROR_CONN_LOST});
+                allowed(viRead(box, word, 4, &n), {VI_SUCCESS, VI_ERROR_CONN_LOST, VI_ERROR_TMO});
+            }
+            viClose(box);
+        }
+        viClose(boxRm);
+    });
+    // The test side changes the bench meanwhile.
+    threads.emplace_back([&] {
+        int round = 0;
+        while (!stop)
+        {
+            KVBSimBench::PressRemoteStart(round % 2 ? kRemoteBox : "");
+            KVBSimBench::SetFaults("", round % 3 ? "{}" : R"({"replyForms": "binary"})");
+            KVBSimBench::SetField("", R"({"noisePpm": 0.1})");
+            (round % 2 ? KVBSimBench::Replug : KVBSimBench::Unplug)(kRemoteBox);
+            KVBSimBench::CommandLog();
+            KVBSimBench::SetNormalizationTable("", KVBSimBench::NormalizationTable());
+            if (round % 50 == 49)
+                KVBSimBench::ClearCommandLog();
+            ++round;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    stop = true;
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(unexpected.load(), 0);
+    KVBSimBench::SetFaults("", "{}");
+    EXPECT_EQ(viClear(shared), VI_SUCCESS);
+    EXPECT_EQ(Query(shared, ":INIT:CONT 0;:ABOR;*OPC?"), "1\n");
+    viClose(rm);
 }
