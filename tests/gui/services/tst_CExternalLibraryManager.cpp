@@ -9,6 +9,7 @@
 
 #include "CExternalLibraryManager.h"
 #include "CTestPluginJournal.h"
+#include "instrument/CInstrument.h"
 #include "utils/CUtils.h"
 
 using Catalog = VQL::CInstrumentCatalog;
@@ -140,6 +141,8 @@ private slots:
     void initialises();
     void notificationsCarryTheRecords();
     void burstOfMeasurementsAllDelivered();
+    void forwardsInstrumentSignals();
+    void bareNameUsesTheSearchPath();
     void notificationsRunSideBySide();
     void notInitializedReceivesNothingMore();
     void terminateWaitsForRunningNotifications();
@@ -352,6 +355,55 @@ void tst_CExternalLibraryManager::burstOfMeasurementsAllDelivered()
     QCOMPARE(int(stamps.size()), burst);
     QCOMPARE(*stamps.begin(), std::uint64_t(1000));
     QCOMPARE(*stamps.rbegin(), std::uint64_t(1000 + burst - 1));
+}
+
+void tst_CExternalLibraryManager::forwardsInstrumentSignals()
+{
+    CExternalLibraryManager bridge;
+    bridge.Initialize(QString::fromUtf8(TEST_PLUGIN));
+    m_Journal->clear();
+
+    // The connections the application object makes.
+    CInstrument instrument;
+    connect(&instrument, &CInstrument::newInstrumentInformation, &bridge,
+            &CExternalLibraryManager::onNewInstrumentInformation);
+    connect(&instrument, &CInstrument::newInstrumentStatus, &bridge, &CExternalLibraryManager::onNewInstrumentStatus);
+    connect(&instrument, &CInstrument::newMeasurement, &bridge, &CExternalLibraryManager::onNewMeasurements);
+
+    Catalog::sInstrumentStatus status;
+    status.State = Catalog::kMeasuring;
+    emit instrument.newInstrumentInformation(sampleInformation(), sampleProbeArray());
+    emit instrument.newInstrumentStatus(status);
+    emit instrument.newMeasurement(33.0f, sampleResults(77));
+    QVERIFY(bridge.waitForNotifications(10000));
+
+    std::set<std::string> received;
+    for (const sTestPluginCall& call : m_Journal->calls())
+    {
+        received.insert(call.Name);
+        if (call.Name == "NewInstrumentInformation")
+            QVERIFY(sameInformation(call.Information, sampleInformation())
+                    && sameProbeArray(call.ProbeArray, sampleProbeArray()));
+        else if (call.Name == "NewInstrumentStatus")
+            QCOMPARE(call.Status.State, std::int32_t(Catalog::kMeasuring));
+        else if (call.Name == "NewMeasurements")
+            QVERIFY(call.Angle == 33.0f && sameResults(call.Results, sampleResults(77)));
+    }
+    QCOMPARE(received, (std::set<std::string>{"NewInstrumentInformation", "NewInstrumentStatus", "NewMeasurements"}));
+    QCOMPARE(int(m_Journal->calls().size()), 3);
+}
+
+void tst_CExternalLibraryManager::bareNameUsesTheSearchPath()
+{
+    // The test's environment puts the plug-in's folder on the library search path.
+    CExternalLibraryManager bridge;
+    bridge.Initialize(QStringLiteral("kvb_test_plugin"));
+    QVERIFY(bridge.isInitialized());
+    QVERIFY(m_Boxes.isEmpty());
+    QCOMPARE(m_Journal->names(), names({"Initialize", "IsInitialized"}));
+    const auto messages = bridgeMessages();
+    QVERIFY(!messages.isEmpty());
+    QCOMPARE(messages.first(), qMakePair(QtDebugMsg, QStringLiteral("kvb_test_plugin")));
 }
 
 void tst_CExternalLibraryManager::notificationsRunSideBySide()
