@@ -1,4 +1,4 @@
-// Leak-checker defaults for the Qt test programs of this folder (only in sanitizer builds).
+// Leak-checker defaults linked into every Qt test program (they act only in sanitizer builds).
 //
 // Two allocations of Qt itself outlive the leak check at exit:
 // - the offscreen platform plug-in never frees the screen it creates with the application;
