@@ -80,7 +80,7 @@ public:
     // Every resource string the bench serves while plugged, in search order.
     static std::vector<std::string> Resources();
 
-    // What a device received, oldest first.
+    // What a device received, oldest first (the most recent 50000 entries).
     static std::vector<KVBSimLogEntry> CommandLog(const std::string& device = std::string());
     // Only the "write" entries, as text (the bytes of each message).
     static std::vector<std::string> ReceivedMessages(const std::string& device = std::string());

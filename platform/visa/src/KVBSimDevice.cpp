@@ -175,12 +175,14 @@ void KVBSimDevice::l_AppendLog(const std::string& kind, const std::string& data)
     entry.Kind = kind;
     entry.Data = data;
     m_log.push_back(std::move(entry));
+    if (m_log.size() > kMaxLogEntries)
+        m_log.pop_front();
 }
 
 std::vector<KVBSimLogEntry> KVBSimDevice::Log()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_log;
+    return std::vector<KVBSimLogEntry>(m_log.begin(), m_log.end());
 }
 
 void KVBSimDevice::ClearLog()

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -68,8 +69,11 @@ public:
     ViStatus ControlOut(const KVBSimIo& io, ViInt16 requestType, ViInt16 request, ViUInt16 value,
                         ViUInt16 index, ViUInt16 length, const ViByte* data);
 
+    // The most recent kMaxLogEntries entries, oldest first.
     std::vector<KVBSimLogEntry> Log();
     void ClearLog();
+    // A unit polled for a day would otherwise keep millions of entries.
+    static constexpr std::size_t kMaxLogEntries = 50000;
 
     // Remote-start presses a bench file has asked for so far (a bench file counts them up).
     int PressCount() const { return m_pressCount.load(); }
@@ -128,7 +132,7 @@ private:
     std::map<std::uint64_t, unsigned> m_sharedCounts;
     std::string m_sharedKey;
 
-    std::vector<KVBSimLogEntry> m_log;
+    std::deque<KVBSimLogEntry> m_log;
     std::atomic<int> m_pressCount{0};
 
     bool m_unplugAtPending = false;

@@ -395,8 +395,6 @@ void KVBSimMainUnit::l_Advance(Clock::time_point now)
 {
     if (!l_RunPlugTimers(now) || !m_running)
         return;
-    if (!m_running)
-        return;
     const double elapsedMs = std::chrono::duration<double, std::milli>(now - m_runStart).count();
     long long completed = static_cast<long long>(std::floor(elapsedMs / m_cycleMs));
     if (completed <= m_cyclesDone)
