@@ -125,6 +125,7 @@ CKVBManager::CKVBManager(CInstrumentCatalog& catalog, const std::string& default
 CKVBManager::~CKVBManager()
 {
     Stop();
+    m_AcceptingNotifications.store(false);
 }
 
 // ---- start-up and stop ----------------------------------------------------------------------
@@ -193,6 +194,11 @@ void CKVBManager::Stop()
 
 void CKVBManager::l_PostDynamicNotification(CAsyncNotification* notification)
 {
+    if (!m_AcceptingNotifications.load())
+    {
+        delete notification;
+        return;
+    }
     sKVBManagerMailBoxMsg message;
     message.DynamicNotification = notification;
     message.RequestEpoch = m_RequestEpoch.load();
@@ -201,6 +207,11 @@ void CKVBManager::l_PostDynamicNotification(CAsyncNotification* notification)
 
 void CKVBManager::l_PostSnapshotNotification(CAsyncNotification* notification)
 {
+    if (!m_AcceptingNotifications.load())
+    {
+        delete notification;
+        return;
+    }
     sKVBManagerMailBoxMsg message;
     message.SnapshotNotification = notification;
     message.RequestEpoch = m_RequestEpoch.load();

@@ -184,6 +184,11 @@ private:
     InstrumentCatalogInterface::CObserver<bool> m_RBStart;
     InstrumentCatalogInterface::CControl<bool> m_InstrumentOperating;
 
+    // Cleared by the destructor once the manager's thread is gone: what the members still write
+    // while they are destroyed is freed at once instead of being queued for nobody.
+    // Declared before the members that write while they are destroyed.
+    std::atomic<bool> m_AcceptingNotifications{true};
+
     // 4., 5. notifiers
     InstrumentCatalogInterface::CAsyncDynamicNotifier m_DynamicNotifier;
     InstrumentCatalogInterface::CAsyncSnaphsotNotifier m_SnapshotNotifier;
