@@ -1,0 +1,368 @@
+#include "CChart2DData.h"
+
+#include "preferences/CPreferences.h"
+#include "preferences/CUserPreferences.h"
+#include "results/CDataset.h"
+#include "results/CMeasurement.h"
+#include "results/CProbeResult.h"
+#include "utils/CUnit.h"
+#include "utils/CUtils.h"
+
+#include <cmath>
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcChart2DData, "KVBGUI.ViewModel.Chart2DData.Chart2DData")
+
+namespace {
+
+// The value range of a fresh model: frequencies in MHz; slopes (ppm per hour) a tenth of it.
+constexpr double kInitialYmin = 0.1;
+constexpr double kInitialYmax = 99.9;
+constexpr double kSlopeScale = 10.0;
+
+// Margin around the values and decimals of the range ends: 5 Hz (in MHz) and a micro-MHz for
+// frequencies, half a ppm per hour and a tenth for slopes.
+constexpr double kFrequencyMargin = 0.000005;
+constexpr int kFrequencyDecimals = 6;
+constexpr double kSlopeMargin = 0.5;
+constexpr int kSlopeDecimals = 1;
+
+QDateTime wholeSecondOf(const QDateTime& t)
+{
+    return t.addMSecs(-t.time().msec());
+}
+
+// The next whole second after t; a t on a whole second moves on by one full second.
+QDateTime nextWholeSecondAfter(const QDateTime& t)
+{
+    return t.addMSecs(1000 - t.time().msec());
+}
+
+} // namespace
+
+CChart2DData::CChart2DData(const CDataset* dataset, double gyroRatio, const CPreferences* preferences,
+                           bool slopeMode, QObject* parent)
+    : QAbstractTableModel(parent),
+      m_XmaxDateTime(CUtils::msecsToDateTime(1000)),
+      m_XminDateTime(CUtils::msecsToDateTime(0)),
+      m_Dataset(dataset),
+      m_GyroRatio(gyroRatio),
+      m_Preferences(preferences),
+      m_SlopeMode(slopeMode)
+{
+    qCDebug(lcChart2DData) << "CChart2DData()";
+    m_XminDateTime = wholeSecondOf(m_XminDateTime);
+    m_XmaxDateTime = nextWholeSecondAfter(m_XmaxDateTime);
+    l_InitialValueRange();
+}
+
+CChart2DData::~CChart2DData()
+{
+    qCDebug(lcChart2DData) << "~CChart2DData()";
+}
+
+int CChart2DData::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_AnnouncedRowCount;
+}
+
+int CChart2DData::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_AnnouncedColumnCount;
+}
+
+QVariant CChart2DData::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.parent().isValid())
+        return QVariant();
+    const int row = index.row();
+    const int column = index.column();
+    if (row < 0 || row >= m_AnnouncedRowCount || column < 0 || column >= m_AnnouncedColumnCount)
+        return QVariant();
+    if (row == 0)
+    {
+        // The header row: the probe numbers, taken from the first measurement.
+        if (column < 2)
+            return QVariant();
+        const CProbeResult* result = CDataset::probeResultAt(l_MeasurementAt(0), column - 2);
+        return result != nullptr ? QVariant(result->ProbeNumber()) : QVariant();
+    }
+    CMeasurement* measurement = l_MeasurementAt(row - 1);
+    if (measurement == nullptr)
+        return QVariant();
+    if (column == 0)
+        return measurement->Index();
+    if (column == 1)
+        return *measurement->DateTime();
+    const CProbeResult* result = CDataset::probeResultAt(measurement, column - 2);
+    if (result == nullptr)
+        return QVariant();
+    if (m_SlopeMode)
+        return result->Slope();
+    const CUserPreferences* user = m_Preferences ? m_Preferences->UserPreferences() : nullptr;
+    const int unit = user != nullptr ? user->PlotUnit() : CUnit::MHZ;
+    return CUtils::convertFromMHzTo(result->Frequency(), unit, m_GyroRatio);
+}
+
+int CChart2DData::datasetRowCount() const
+{
+    const int count = l_MeasurementCount();
+    return count == 0 ? 0 : count + 1;
+}
+
+int CChart2DData::datasetColumnCount() const
+{
+    return datasetRowCount() < 2 ? 0 : l_ProbeCount() + 2;
+}
+
+void CChart2DData::setVisible(bool value)
+{
+    if (m_Visible == value)
+        return;
+    m_Visible = value;
+    emit VisibleChanged(value);
+}
+
+void CChart2DData::setXmax(double value)
+{
+    if (m_Xmax == value)
+        return;
+    m_Xmax = value;
+    emit XmaxChanged(value);
+}
+
+void CChart2DData::setXmin(double value)
+{
+    if (m_Xmin == value)
+        return;
+    m_Xmin = value;
+    emit XminChanged(value);
+}
+
+void CChart2DData::setXmaxDateTime(const QDateTime& value)
+{
+    if (m_XmaxDateTime == value)
+        return;
+    m_XmaxDateTime = value;
+    emit XmaxDateTimeChanged(value);
+}
+
+void CChart2DData::setXminDateTime(const QDateTime& value)
+{
+    if (m_XminDateTime == value)
+        return;
+    m_XminDateTime = value;
+    emit XminDateTimeChanged(value);
+}
+
+void CChart2DData::setYmax(double value)
+{
+    if (m_Ymax == value)
+        return;
+    m_Ymax = value;
+    emit YmaxChanged(value);
+}
+
+void CChart2DData::setYmin(double value)
+{
+    if (m_Ymin == value)
+        return;
+    m_Ymin = value;
+    emit YminChanged(value);
+}
+
+void CChart2DData::setRange(double value)
+{
+    if (m_Range == value)
+        return;
+    m_Range = value;
+    emit RangeChanged(value);
+}
+
+void CChart2DData::setMeasurementsCount(int value)
+{
+    if (m_MeasurementsCount == value)
+        return;
+    m_MeasurementsCount = value;
+    emit MeasurementsCountChanged(value);
+}
+
+void CChart2DData::setProbeArraySize(int value)
+{
+    if (m_ProbeArraySize == value)
+        return;
+    m_ProbeArraySize = value;
+    emit ProbeArraySizeChanged(value);
+}
+
+void CChart2DData::measurementAdded(int index)
+{
+    const int count = l_MeasurementCount();
+    setMeasurementsCount(count);
+    if (index >= 1 && index <= count)
+        updateRanges(index - 1);
+    l_AnnounceTable();
+}
+
+void CChart2DData::reloadData()
+{
+    const int count = l_MeasurementCount();
+    setMeasurementsCount(count);
+    if (count >= 1)
+        setProbeArraySize(l_ProbeCount());
+    if (count == 0 && m_AnnouncedRowCount == 0)
+        return;
+    beginResetModel();
+    m_RangesInitialised = false;
+    for (int i = 0; i < count; ++i)
+        updateRanges(i);
+    m_AnnouncedRowCount = datasetRowCount();
+    m_AnnouncedColumnCount = datasetColumnCount();
+    endResetModel();
+}
+
+void CChart2DData::resetRanges()
+{
+    beginResetModel();
+    m_AnnouncedRowCount = datasetRowCount();
+    m_AnnouncedColumnCount = datasetColumnCount();
+    endResetModel();
+    m_RangesInitialised = false;
+    l_InitialValueRange();
+    setXmin(1.0);
+    setXmax(2.0);
+    setRange(1.0);
+    setMeasurementsCount(0);
+    setProbeArraySize(1);
+}
+
+int CChart2DData::l_MeasurementCount() const
+{
+    return m_Dataset ? m_Dataset->Measurements()->size() : 0;
+}
+
+int CChart2DData::l_ProbeCount() const
+{
+    return m_Dataset ? m_Dataset->probeCount() : 0;
+}
+
+CMeasurement* CChart2DData::l_MeasurementAt(int position) const
+{
+    if (position < 0 || position >= l_MeasurementCount())
+        return nullptr;
+    return m_Dataset->Measurements()->at(position);
+}
+
+double CChart2DData::l_Value(const CMeasurement* measurement, int probePosition) const
+{
+    const CProbeResult* result = CDataset::probeResultAt(measurement, probePosition);
+    if (result == nullptr)
+        return std::numeric_limits<double>::quiet_NaN();
+    return m_SlopeMode ? result->Slope() : result->Frequency();
+}
+
+void CChart2DData::updateRanges(int position)
+{
+    CMeasurement* measurement = l_MeasurementAt(position);
+    if (measurement == nullptr)
+        return;
+    double margin = m_SlopeMode ? kSlopeMargin : kFrequencyMargin;
+    const int decimals = m_SlopeMode ? kSlopeDecimals : kFrequencyDecimals;
+
+    double minimum = std::numeric_limits<double>::max();
+    double maximum = std::numeric_limits<double>::lowest();
+    const int probes = measurement->probeResults().size();
+    for (int p = 0; p < probes; ++p)
+    {
+        const double value = l_Value(measurement, p);
+        // NaN (no value) and infinite slopes (all samples at one time stamp) take no part.
+        if (!std::isfinite(value))
+            continue;
+        if (value < minimum)
+            minimum = value;
+        if (value > maximum)
+            maximum = value;
+    }
+
+    if (minimum <= maximum)
+    {
+        if (margin > maximum - minimum)
+            margin /= 10.0;
+        const double lo = CUtils::roundToDecimalPlaces(minimum, decimals) - margin;
+        const double hi = CUtils::roundToDecimalPlaces(maximum, decimals) + margin;
+        if (m_RangesInitialised)
+        {
+            if (lo < m_Ymin)
+                setYmin(lo);
+            if (hi > m_Ymax)
+                setYmax(hi);
+        }
+        else
+        {
+            setYmin(lo);
+            setYmax(hi);
+            m_RangesInitialised = true;
+        }
+        // A range that grew past ten margins gets a tenth of its width on either side, so the
+        // curve does not touch the chart's edges.
+        const double span = m_Ymax - m_Ymin;
+        if (m_Range < span && span > 10.0 * margin && std::isfinite(span))
+        {
+            const double widening = CUtils::roundToDecimalPlaces(span / 10.0, decimals);
+            setYmin(m_Ymin - widening);
+            setYmax(m_Ymax + widening);
+        }
+    }
+    setRange(m_Ymax - m_Ymin);
+
+    const int rows = datasetRowCount();
+    setXmax(rows > 1 ? rows : m_Xmin + 1.0);
+
+    const QDateTime& stamp = *measurement->DateTime();
+    if (measurement->Index() == 1)
+    {
+        const QDateTime start = wholeSecondOf(stamp);
+        setXminDateTime(start);
+        setXmaxDateTime(start.addSecs(1));
+    }
+    else
+    {
+        const QDateTime t = stamp > m_XminDateTime ? stamp : m_XminDateTime.addSecs(1);
+        setXmaxDateTime(nextWholeSecondAfter(t));
+    }
+}
+
+void CChart2DData::l_InitialValueRange()
+{
+    const double scale = m_SlopeMode ? kSlopeScale : 1.0;
+    setYmin(kInitialYmin / scale);
+    setYmax(kInitialYmax / scale);
+}
+
+void CChart2DData::l_AnnounceTable()
+{
+    const int rows = datasetRowCount();
+    const int columns = datasetColumnCount();
+    const bool empty = m_AnnouncedRowCount == 0 && m_AnnouncedColumnCount == 0;
+    if (rows < m_AnnouncedRowCount || (columns != m_AnnouncedColumnCount && !empty))
+    {
+        beginResetModel();
+        m_AnnouncedRowCount = rows;
+        m_AnnouncedColumnCount = columns;
+        endResetModel();
+        return;
+    }
+    // The first rows of an empty table: its columns first, then the header row and the rows.
+    if (columns > m_AnnouncedColumnCount)
+    {
+        beginInsertColumns(QModelIndex(), 0, columns - 1);
+        m_AnnouncedColumnCount = columns;
+        endInsertColumns();
+    }
+    if (rows > m_AnnouncedRowCount)
+    {
+        beginInsertRows(QModelIndex(), m_AnnouncedRowCount, rows - 1);
+        m_AnnouncedRowCount = rows;
+        endInsertRows();
+    }
+}
