@@ -10,9 +10,11 @@
 #include <QSslSocket>
 #include <QTextStream>
 #include <QUrl>
+#include <QVector>
 #include <QVersionNumber>
 
 #include <exception>
+#include <limits>
 
 #ifndef KVBTOOL_VERSIONS_URL
 #define KVBTOOL_VERSIONS_URL "https://www.vorquell.com/versions/Versions.xml"
@@ -27,6 +29,35 @@ struct SFormatError
 {
     QString Text;
 };
+
+// Point-separated runs of digits from the start of the text, up to the first character that does
+// not fit: "10.3.0-beta" is 10.3.0, "+10.3" and "beta" are the empty version. QVersionNumber's own
+// parser would accept a sign or blanks in front of a segment. A segment too large for an int ends
+// the version too.
+QVersionNumber readVersion(const QString& text)
+{
+    QVector<int> segments;
+    int position = 0;
+    while (position < text.size())
+    {
+        const int start = position;
+        qint64 value = 0;
+        for (; position < text.size() && text.at(position) >= QLatin1Char('0') && text.at(position) <= QLatin1Char('9');
+             ++position)
+        {
+            value = value * 10 + (text.at(position).unicode() - '0');
+            if (value > std::numeric_limits<int>::max())
+                return QVersionNumber(segments);
+        }
+        if (position == start)
+            break;
+        segments.append(static_cast<int>(value));
+        if (position >= text.size() || text.at(position) != QLatin1Char('.'))
+            break;
+        ++position;
+    }
+    return QVersionNumber(segments);
+}
 } // namespace
 
 CVersionChecker::CVersionChecker(const QString& productName, const QString& currentVersion,
@@ -146,8 +177,8 @@ void CVersionChecker::l_ParseVersions()
     const QDomElement software = product.firstChildElement(m_SoftwareElement);
     if (software.isNull())
         throw SFormatError{QStringLiteral("Missing Products Software element")};
-    const QVersionNumber online = QVersionNumber::fromString(software.text().trimmed());
-    const QVersionNumber current = QVersionNumber::fromString(m_CurrentVersion);
+    const QVersionNumber online = readVersion(software.text().trimmed());
+    const QVersionNumber current = readVersion(m_CurrentVersion);
     qCInfo(lcVersionChecker).noquote()
         << QStringLiteral("Check for software update: Current KVBTool version %1 , Online KVBTool version %2")
                .arg(current.toString(), online.toString());

@@ -225,6 +225,11 @@ void tst_CVersionChecker::comparison_data()
     QTest::newRow("empty") << "" << QString();
     QTest::newRow("major only") << "11" << "11";
     QTest::newRow("surrounding blanks") << "  10.4.0\n" << "10.4.0";
+    // A segment is digits only: a sign or a blank ends the version like any other character.
+    QTest::newRow("signed") << "+10.3.0" << QString();
+    QTest::newRow("blank inside") << "10.2. 5" << QString();
+    QTest::newRow("sign inside") << "10.3.+1" << "10.3";
+    QTest::newRow("segment beyond int") << "11.99999999999" << "11";
 }
 
 void tst_CVersionChecker::comparison()
