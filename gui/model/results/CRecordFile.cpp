@@ -1,0 +1,202 @@
+#include "CRecordFile.h"
+
+#include "CRecordVocabulary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+void skipSpace(const QByteArray& bytes, int& at)
+{
+    while (at < bytes.size() && isXmlSpace(bytes.at(at)))
+        ++at;
+}
+
+bool expectEndTag(const QByteArray& bytes, int& at, const char* name)
+{
+    const QByteArray tag = QByteArray("</") + name + '>';
+    if (bytes.mid(at, tag.size()) != tag)
+        return false;
+    at += tag.size();
+    return true;
+}
+
+} // namespace
+
+CRecordFile::CRecordFile(const QString& path) : m_Path(path)
+{
+}
+
+CRecordFile::~CRecordFile()
+{
+    if (m_NewFile)
+        discard();
+    else if (m_File)
+        close();
+}
+
+QString CRecordFile::path() const
+{
+    return m_Path;
+}
+
+qint64 CRecordFile::insertPosition() const
+{
+    return m_InsertPosition;
+}
+
+void CRecordFile::setInsertPosition(qint64 position)
+{
+    m_InsertPosition = position;
+}
+
+QIODevice* CRecordFile::file() const
+{
+    if (m_NewFile)
+        return m_NewFile.get();
+    return m_File.get();
+}
+
+bool CRecordFile::isOpen() const
+{
+    return m_NewFile || m_File;
+}
+
+bool CRecordFile::open()
+{
+    if (isOpen())
+        discard();
+    m_InsertPosition = 0;
+    m_Error.clear();
+    const QString folder = QFileInfo(m_Path).absolutePath();
+    if (!QDir().mkpath(folder))
+    {
+        m_Error = QStringLiteral("Cannot create the folder %1").arg(folder);
+        return false;
+    }
+    auto file = std::make_unique<QSaveFile>(m_Path);
+    if (!file->open(QIODevice::WriteOnly))
+    {
+        m_Error = file->errorString();
+        return false;
+    }
+    m_NewFile = std::move(file);
+    return true;
+}
+
+bool CRecordFile::reopenForInsert()
+{
+    if (isOpen())
+        discard();
+    m_Error.clear();
+    m_Tail.clear();
+    auto file = std::make_unique<QFile>(m_Path);
+    if (!file->open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    {
+        m_Error = file->errorString();
+        return false;
+    }
+    if (m_InsertPosition <= 0 || file->size() < m_InsertPosition || !file->seek(m_InsertPosition))
+    {
+        m_Error = QStringLiteral("The file is shorter than its insert position");
+        return false;
+    }
+    QByteArray tail = file->readAll();
+    if (file->error() != QFileDevice::NoError || !isClosingTail(tail) || !file->seek(m_InsertPosition))
+    {
+        m_Error = QStringLiteral("The file does not end with the closing tags at its insert position");
+        return false;
+    }
+    m_Tail = std::move(tail);
+    m_File = std::move(file);
+    return true;
+}
+
+bool CRecordFile::close()
+{
+    if (m_NewFile)
+    {
+        std::unique_ptr<QSaveFile> file = std::move(m_NewFile);
+        if (file->pos() == 0)
+        {
+            // Nothing to put in place of the previous file.
+            file->cancelWriting();
+            file->commit();
+            m_Error = QStringLiteral("Nothing was written");
+            return false;
+        }
+        if (!file->commit())
+        {
+            m_Error = file->errorString();
+            return false;
+        }
+        return true;
+    }
+    if (m_File)
+    {
+        std::unique_ptr<QFile> file = std::move(m_File);
+        bool ok = true;
+        if (!m_Tail.isEmpty())
+        {
+            ok = file->write(m_Tail) == m_Tail.size();
+            m_Tail.clear();
+        }
+        ok = file->flush() && ok;
+        ok = file->error() == QFileDevice::NoError && ok;
+        if (!ok)
+            m_Error = file->errorString();
+        file->close();
+        if (file->error() != QFileDevice::NoError)
+        {
+            m_Error = file->errorString();
+            ok = false;
+        }
+        return ok;
+    }
+    return false;
+}
+
+void CRecordFile::discard()
+{
+    if (m_NewFile)
+    {
+        m_NewFile->cancelWriting();
+        m_NewFile->commit();
+        m_NewFile.reset();
+        return;
+    }
+    close();
+}
+
+QString CRecordFile::errorString() const
+{
+    return m_Error;
+}
+
+bool CRecordFile::isClosingTail(const QByteArray& bytes)
+{
+    int at = 0;
+    for (const char* name : {CRecordVocabulary::kMeasurements, CRecordVocabulary::kDataset,
+                             CRecordVocabulary::kBody, CRecordVocabulary::kRecordRoot})
+    {
+        skipSpace(bytes, at);
+        if (!expectEndTag(bytes, at, name))
+            return false;
+    }
+    skipSpace(bytes, at);
+    return at == bytes.size();
+}
+
+QString CRecordFile::pathWithExtension(const QString& chosenPath, const QString& extension)
+{
+    const QFileInfo info(chosenPath);
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.') + extension;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class QFile;
+class QFileDevice;
+class QIODevice;
+class QSaveFile;
+
+// The file through which record files, the recovery file, legacy exports and normalization
+// reports are written, and which can reopen a record file to insert measurement elements in
+// front of its closing tags.
+//
+// open() starts a new file beside the old one; close() puts it in place only when something was
+// written and every write, the flush and the close succeeded. A save that writes nothing (an empty
+// dataset) or fails therefore leaves the previous file as it was, and a file reported as written
+// is complete. Files are binary (line ends are the writers' own) and byte positions are taken after
+// flushing. GUI thread only (one thread at a time).
+class CRecordFile
+{
+public:
+    // The file object on the path; nothing is opened.
+    explicit CRecordFile(const QString& path);
+    // An open new file that was not closed is discarded (the old file stays); a reopened file
+    // gets its tail back.
+    ~CRecordFile();
+
+    CRecordFile(const CRecordFile&) = delete;
+    CRecordFile& operator=(const CRecordFile&) = delete;
+
+    QString path() const;
+
+    // Byte position where further measurement elements go: right after the last measurement
+    // element written. 0 until a record was written.
+    qint64 insertPosition() const;
+    void setInsertPosition(qint64 position);
+
+    // The open file to write to, or null.
+    QIODevice* file() const;
+    bool isOpen() const;
+
+    // insertPosition := 0; creates the folder with its missing parents and starts the new file.
+    // False (with errorString()) when either fails.
+    bool open();
+
+    // Opens the existing record file for reading and writing and moves to insertPosition, after
+    // saving the bytes from there to the end (the closing tags) for close(). Refuses (false,
+    // nothing changed on disk) unless the file exists, holds at least insertPosition bytes
+    // (insertPosition > 0), and what follows it is only the closing tags of measurements,
+    // dataset, body and root; the caller then writes the record whole instead.
+    bool reopenForInsert();
+
+    // Ends the current write. A new file replaces the old one when something was written and no
+    // error occurred; a reopened file gets its saved tail written after the new elements.
+    // Returns true when the file on disk is complete; false otherwise and when nothing was open.
+    bool close();
+
+    // Gives up the new file of open() (the previous file stays). A reopened file is closed as
+    // by close().
+    void discard();
+
+    QString errorString() const;
+
+    // The file naming of the save commands: the chosen path's folder, "/", its complete base name
+    // (without the last suffix), "." and the extension: a.vxr.xml with "txm" gives a.vxr.txm.
+    static QString pathWithExtension(const QString& chosenPath, const QString& extension);
+
+    // True when bytes is nothing but white space and the closing tags
+    // </measurements></dataset></body></VorquellXmlRecord>.
+    static bool isClosingTail(const QByteArray& bytes);
+
+private:
+    QString m_Path;
+    qint64 m_InsertPosition = 0;
+    std::unique_ptr<QSaveFile> m_NewFile;
+    std::unique_ptr<QFile> m_File;
+    QByteArray m_Tail;
+    QString m_Error;
+};

@@ -1,0 +1,194 @@
+#include "CRecoveryFile.h"
+
+#include "CDataset.h"
+#include "CMeasurement.h"
+#include "CXmlResultsSerializer.h"
+#include "preferences/CPreferences.h"
+#include "preferences/CUserPreferences.h"
+#include "utils/CUtils.h"
+
+#include "CApplication.h"
+#include "CServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+#include <QStringList>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/types.h>
+#endif
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcRecovery, "KVBGUI.Model.Results.CRecoveryFile")
+
+const char kRecordSuffix[] = ".vxr.xml";
+
+CUserPreferences* userPreferences()
+{
+    return CApplication::instance()->Services()->Preferences()->UserPreferences();
+}
+
+// The factory value the user preferences give RecoveryPath.
+QString factoryTempFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/KVBTool/recovery");
+}
+
+} // namespace
+
+CRecoveryFile::CRecoveryFile(const QString& operationName, const QDateTime& runStart)
+    : m_File(folder() + QLatin1Char('/') + operationName
+             + runStart.toString(QStringLiteral("_yyyy-MM-dd_HH-mm-ss")) + QLatin1String(kRecordSuffix))
+{
+}
+
+CRecoveryFile::~CRecoveryFile() = default;
+
+QString CRecoveryFile::path() const
+{
+    return m_File.path();
+}
+
+QString CRecoveryFile::defaultFolder()
+{
+#ifdef Q_OS_WIN
+    return factoryTempFolder();
+#else
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+           + QStringLiteral("/Vorquell/KVBTool/recovery");
+#endif
+}
+
+QString CRecoveryFile::folder()
+{
+    const QString configured = userPreferences()->RecoveryPath();
+    if (configured.isEmpty())
+        return defaultFolder();
+#ifndef Q_OS_WIN
+    // The shared temporary folder is open to every user of the machine: the factory value is
+    // taken as "the default" and kept in the user's own folder instead.
+    if (QDir::cleanPath(configured) == QDir::cleanPath(factoryTempFolder()))
+        return defaultFolder();
+#endif
+    return configured;
+}
+
+bool CRecoveryFile::createFolder(const QString& folder)
+{
+#ifdef Q_OS_WIN
+    return QDir().mkpath(folder);
+#else
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    QStringList missing;
+    QString existing = absolute;
+    while (!QFileInfo(existing).exists())
+    {
+        missing.prepend(existing);
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing)
+            break;
+        existing = parent;
+    }
+    for (const QString& path : missing)
+    {
+        const QByteArray native = QFile::encodeName(path);
+        if (::mkdir(native.constData(), S_IRWXU) != 0 && errno != EEXIST)
+            return false;
+    }
+    return QFileInfo(absolute).isDir();
+#endif
+}
+
+int CRecoveryFile::pendingCount(const CDataset* dataset) const
+{
+    return dataset ? dataset->Measurements()->size() - m_WrittenCount : 0;
+}
+
+bool CRecoveryFile::wasWritten() const
+{
+    return m_Written;
+}
+
+bool CRecoveryFile::measurementKept(const CDataset* dataset, const CMeasurement* measurement)
+{
+    if (!dataset || !measurement || !userPreferences()->RecoveryEnabled() || measurement->probeResults().isEmpty())
+        return true;
+    const int count = dataset->Measurements()->size();
+    bool ok = true;
+    if (measurement->Index() == 1 || m_WrittenCount > count)
+    {
+        ok = l_WriteWhole(dataset);
+    }
+    else
+    {
+        if (count - m_WrittenCount <= userPreferences()->RecoveryMaxUnsavedMeasurements())
+            return true;
+        ok = l_WriteBatch(dataset);
+    }
+    if (!ok)
+        l_ReportFailure();
+    return ok;
+}
+
+bool CRecoveryFile::l_WriteWhole(const CDataset* dataset)
+{
+    if (!createFolder(QFileInfo(m_File.path()).path()))
+        return false;
+    if (!m_File.open())
+        return false;
+    CXmlResultsSerializer serializer;
+    if (!serializer.serialize(dataset, &m_File, CXmlResultsSerializer::sourceText()))
+    {
+        m_File.discard();
+        return false;
+    }
+    if (!m_File.close())
+        return false;
+    m_Written = true;
+    m_WrittenCount = dataset->Measurements()->size();
+    return true;
+}
+
+bool CRecoveryFile::l_WriteBatch(const CDataset* dataset)
+{
+    if (!m_Written || !m_File.reopenForInsert())
+        return l_WriteWhole(dataset);
+    CXmlResultsSerializer serializer;
+    const QVector<CMeasurement*>& measurements = *dataset->Measurements();
+    bool ok = true;
+    for (int i = m_WrittenCount; i < measurements.size() && ok; ++i)
+        ok = serializer.appendMeasurement(measurements.at(i), &m_File, true);
+    ok = m_File.close() && ok;
+    if (ok)
+        m_WrittenCount = measurements.size();
+    return ok;
+}
+
+void CRecoveryFile::l_ReportFailure()
+{
+    if (m_FailureShown)
+    {
+        qCWarning(lcRecovery) << "Failed to write recovery file" << m_File.path() << m_File.errorString();
+        return;
+    }
+    m_FailureShown = true;
+    qCWarning(lcRecovery) << "Failed to write recovery file" << m_File.path() << m_File.errorString();
+    CUtils::showErrorMessage(QStringLiteral("Failed to write recovery file"),
+                             QStringLiteral("The results could not be saved to the recovery file. Please make "
+                                            "sure that the directory is writable."));
+}
+
+void CRecoveryFile::remove()
+{
+    if (!m_Written)
+        return;
+    QFile::remove(m_File.path());
+    m_Written = false;
+    m_WrittenCount = 0;
+}

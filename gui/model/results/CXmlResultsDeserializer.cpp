@@ -1,0 +1,486 @@
+#include "CXmlResultsDeserializer.h"
+
+#include "CDataset.h"
+#include "CMeasurement.h"
+#include "CProbeResult.h"
+#include "CRecordVocabulary.h"
+#include "instrument/CInstrumentProperties.h"
+#include "utils/CUtils.h"
+
+#include <QIODevice>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+namespace {
+
+using V = CRecordVocabulary;
+
+constexpr char kDateFormat[] = "yyyy-MM-dd";
+
+bool isName(const QXmlStreamReader& reader, const char* name)
+{
+    return reader.name() == QLatin1String(name);
+}
+
+bool isSpace(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == ' ' || u == '\t' || u == '\n' || u == '\r';
+}
+
+// The ASCII characters of a number, trimmed, into buffer; false when it does not fit or holds
+// anything outside ASCII.
+bool toAscii(QStringView text, char* buffer, int capacity, int& length)
+{
+    int begin = 0;
+    int end = static_cast<int>(text.size());
+    while (begin < end && isSpace(text[begin]))
+        ++begin;
+    while (end > begin && isSpace(text[end - 1]))
+        --end;
+    length = end - begin;
+    if (length <= 0 || length > capacity)
+        return false;
+    for (int i = 0; i < length; ++i)
+    {
+        const ushort u = text[begin + i].unicode();
+        if (u >= 0x80)
+            return false;
+        buffer[i] = static_cast<char>(u);
+    }
+    return true;
+}
+
+template <typename T>
+bool parseWith(QStringView text, T& value)
+{
+    char buffer[64];
+    int length = 0;
+    if (!toAscii(text, buffer, static_cast<int>(sizeof buffer), length))
+        return false;
+    const char* first = buffer;
+    const char* last = buffer + length;
+    if (*first == '+')
+        ++first;
+    if (first == last)
+        return false;
+    T parsed{};
+    const auto result = std::from_chars(first, last, parsed);
+    if (result.ec != std::errc() || result.ptr != last)
+        return false;
+    value = parsed;
+    return true;
+}
+
+} // namespace
+
+CXmlResultsDeserializer::CXmlResultsDeserializer() = default;
+
+CXmlResultsDeserializer::~CXmlResultsDeserializer() = default;
+
+QString CXmlResultsDeserializer::lastError() const
+{
+    return m_LastError;
+}
+
+bool CXmlResultsDeserializer::parseDouble(QStringView text, double& value)
+{
+    return parseWith(text, value);
+}
+
+bool CXmlResultsDeserializer::parseInteger(QStringView text, qint64& value)
+{
+    long long parsed = 0;
+    if (!parseWith(text, parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool CXmlResultsDeserializer::parseUnsigned(QStringView text, quint64& value)
+{
+    unsigned long long parsed = 0;
+    // from_chars takes no sign for unsigned types, so "-1" is refused as it should be.
+    if (!parseWith(text, parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+double CXmlResultsDeserializer::toDouble(QStringView text)
+{
+    double value = 0.0;
+    return parseDouble(text, value) ? value : 0.0;
+}
+
+int CXmlResultsDeserializer::toInt(QStringView text)
+{
+    qint64 value = 0;
+    if (!parseInteger(text, value) || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return 0;
+    return static_cast<int>(value);
+}
+
+bool CXmlResultsDeserializer::deserialize(QIODevice* device, CDataset* dataset)
+{
+    m_LastError.clear();
+    QXmlStreamReader reader(device);
+    if (!reader.readNextStartElement())
+        return true;
+    if (!isName(reader, V::kRecordRoot) || reader.attributes().value(QLatin1String(V::kVer)) != QLatin1String("1.0"))
+    {
+        m_LastError = QStringLiteral("The file is not a valid Vorquell XML record file (read v%1, supported v1.0)")
+                          .arg(reader.attributes().value(QLatin1String(V::kVer)).toString());
+        return false;
+    }
+    while (reader.readNextStartElement())
+    {
+        if (isName(reader, V::kHeader))
+        {
+            while (reader.readNextStartElement())
+            {
+                if (isName(reader, V::kDateTime8601))
+                    dataset->setMeasurementDate(reader.readElementText());
+                else
+                    reader.skipCurrentElement();
+            }
+        }
+        else if (isName(reader, V::kBody)
+                 && reader.attributes().value(QLatin1String(V::kType)) == QLatin1String(V::kRecordBodyType))
+        {
+            const QString version = reader.attributes().value(QLatin1String(V::kVer)).toString();
+            if (version != QLatin1String("1.0") && version != QLatin1String("1.1"))
+            {
+                m_LastError = QStringLiteral("The Vorquell XML record file body is not supported. "
+                                             "(read body v%1, supported v1.0 or 1.1).")
+                                  .arg(version);
+                return false;
+            }
+            while (reader.readNextStartElement())
+            {
+                if (isName(reader, V::kDataset))
+                {
+                    if (!readDataset(reader, dataset))
+                        return false;
+                }
+                else if (isName(reader, V::kInstrument))
+                {
+                    readInstrument(reader, dataset->InstrumentProperties());
+                }
+                else
+                {
+                    reader.skipCurrentElement();
+                }
+            }
+            CInstrumentProperties* properties = dataset->InstrumentProperties();
+            if (properties->ProbesCount() <= 1)
+                properties->setProbesCount(dataset->ProbeParameters()->MaxProbeId());
+        }
+        else
+        {
+            reader.skipCurrentElement();
+        }
+    }
+    return true;
+}
+
+bool CXmlResultsDeserializer::readDataset(QXmlStreamReader& reader, CDataset* dataset)
+{
+    const QXmlStreamAttributes attributes = reader.attributes();
+    const QStringRef type = attributes.value(QLatin1String(V::kType));
+    if (!isName(reader, V::kDataset)
+        || (type != QLatin1String(V::kMeasurementDatasetType) && type != QLatin1String(V::kMappingDatasetType))
+        || attributes.value(QLatin1String(V::kVer)) != QLatin1String("1.0"))
+    {
+        m_LastError = QStringLiteral("The file does not contain a ") + QLatin1String(V::kDataset)
+                      + QStringLiteral(" of type ") + QLatin1String(V::kMeasurementDatasetType)
+                      + QStringLiteral(" version 1.0");
+        return false;
+    }
+    dataset->setScenario(attributes.value(QLatin1String(V::kScenario)).toString());
+    QVector<int> channels;
+    while (reader.readNextStartElement())
+    {
+        if (isName(reader, V::kMeasurements))
+        {
+            while (reader.readNextStartElement())
+            {
+                if (!isName(reader, V::kMeasurement))
+                {
+                    reader.skipCurrentElement();
+                    continue;
+                }
+                if (channels.isEmpty())
+                {
+                    m_LastError = QStringLiteral("The channel list must appear before any measurement");
+                    return false;
+                }
+                auto* measurement = new CMeasurement();
+                if (!readMeasurement(reader, measurement, channels))
+                {
+                    CDataset::destroyMeasurement(measurement);
+                    return false;
+                }
+                // Cut off before its end tag: incomplete, left out.
+                if (reader.hasError())
+                {
+                    CDataset::destroyMeasurement(measurement);
+                    break;
+                }
+                dataset->appendMeasurement(measurement);
+            }
+            CDurationParameters* duration = dataset->DurationParameters();
+            duration->setMeasurementCount(dataset->Measurements()->size());
+            duration->setMeasurementDuration(dataset->getElapsedHours());
+        }
+        else if (isName(reader, V::kComment))
+        {
+            dataset->setComment(reader.readElementText());
+        }
+        else if (isName(reader, V::kFieldUnit))
+        {
+            dataset->setFieldUnit(CUtils::textToUnit(reader.readElementText()));
+        }
+        else if (isName(reader, V::kParameters))
+        {
+            readParameters(reader, dataset, channels);
+        }
+        else
+        {
+            reader.skipCurrentElement();
+        }
+    }
+    return true;
+}
+
+void CXmlResultsDeserializer::readParameters(QXmlStreamReader& reader, CDataset* dataset, QVector<int>& channels)
+{
+    CRangeParameters* range = dataset->RangeParameters();
+    CDurationParameters* duration = dataset->DurationParameters();
+    CPositionsParameters* positions = dataset->PositionsParameters();
+    CProbeParameters* probes = dataset->ProbeParameters();
+    while (reader.readNextStartElement())
+    {
+        if (isName(reader, V::kFieldUnit))
+        {
+            dataset->setFieldUnit(CUtils::textToUnit(reader.readElementText()));
+        }
+        else if (isName(reader, V::kAveraging))
+        {
+            range->setAveraging(toInt(reader.readElementText()));
+        }
+        else if (isName(reader, V::kCentralFreq))
+        {
+            range->setFcentral(toDouble(reader.readElementText()));
+        }
+        else if (isName(reader, V::kCentralFreqTol))
+        {
+            range->setRelativeRange(toDouble(reader.readElementText()));
+        }
+        else if (isName(reader, V::kMinimalPeriod))
+        {
+            duration->setMinimalPeriod(toDouble(reader.readElementText()));
+        }
+        else if (isName(reader, V::kNbMeasurementsDriftCalc))
+        {
+            dataset->DriftParameters()->setSlopeCalculationSamples(toInt(reader.readElementText()));
+        }
+        else if (isName(reader, V::kChannels))
+        {
+            const QString text = reader.readElementText();
+            // Split at every single blank, empty parts kept (they count as channel 0).
+            for (const QStringRef& part : text.splitRef(QLatin1String(V::kChannelSeparator)))
+                channels.append(toInt(part));
+            if (channels.size() >= 2)
+            {
+                probes->setUseProbeArray(true);
+                probes->setMaxProbeId(*std::max_element(channels.cbegin(), channels.cend()));
+                probes->setMeasProbesCount(channels.size());
+            }
+            else if (channels.size() == 1)
+            {
+                probes->setUseProbeArray(false);
+                probes->setSelectedProbeNumber(channels.first());
+                probes->setMaxProbeId(channels.first());
+                probes->setMeasProbesCount(1);
+            }
+        }
+        else if (isName(reader, V::kPositionsCount))
+        {
+            positions->setPositionsCount(toInt(reader.readElementText()));
+        }
+        else if (isName(reader, V::kAngleIncrement))
+        {
+            positions->setAngleIncrement(toDouble(reader.readElementText()));
+        }
+        else if (isName(reader, V::kRepeatFirstPosition))
+        {
+            positions->setRepeatFirstPosition(toInt(reader.readElementText()) != 0);
+        }
+        else
+        {
+            reader.skipCurrentElement();
+        }
+    }
+    duration->setStepByStepMode(false);
+    duration->setStopCondition(false);
+    range->computeFminFmax();
+}
+
+void CXmlResultsDeserializer::readInstrument(QXmlStreamReader& reader, CInstrumentProperties* properties)
+{
+    const QString dateFormat = QLatin1String(kDateFormat);
+    while (reader.readNextStartElement())
+    {
+        const QStringRef name = reader.name();
+        if (name == QLatin1String(V::kMuModel))
+            properties->setMUModel(reader.readElementText());
+        else if (name == QLatin1String(V::kMuSerialNumber))
+            properties->setMUSerialNum(reader.readElementText());
+        else if (name == QLatin1String(V::kMuCalibrationDate))
+            properties->setCalibrationDate(QDateTime::fromString(reader.readElementText(), dateFormat));
+        else if (name == QLatin1String(V::kMuUniqId))
+            properties->setId(reader.readElementText());
+        else if (name == QLatin1String(V::kMuFwDescription))
+            properties->setMUDescription(reader.readElementText());
+        else if (name == QLatin1String(V::kMuInterface))
+            properties->setMUInterfaceType(reader.readElementText());
+        else if (name == QLatin1String(V::kPaModel))
+            properties->setPAModel(reader.readElementText());
+        else if (name == QLatin1String(V::kPaSerialNumber))
+            properties->setPASerialNum(reader.readElementText());
+        else if (name == QLatin1String(V::kPaDescription))
+            properties->setPADescription(reader.readElementText());
+        else if (name == QLatin1String(V::kPaNormalizationDate))
+            properties->setPANormDate(QDateTime::fromString(reader.readElementText(), dateFormat));
+        else if (name == QLatin1String(V::kFmin))
+            properties->setFreqMin(toDouble(reader.readElementText()));
+        else if (name == QLatin1String(V::kFmax))
+            properties->setFreqMax(toDouble(reader.readElementText()));
+        else if (name == QLatin1String(V::kGyromagneticFactor))
+            properties->setGyroRatio(toDouble(reader.readElementText()));
+        else if (name == QLatin1String(V::kPeriod))
+            properties->setAcquisitionPeriod(toDouble(reader.readElementText()));
+        else if (name == QLatin1String(V::kPaNbChannels))
+            properties->setProbesCount(toInt(reader.readElementText()));
+        else
+            reader.skipCurrentElement();
+    }
+}
+
+bool CXmlResultsDeserializer::readTimestamp(QXmlStreamReader& reader, CMeasurement* measurement)
+{
+    const QString text = reader.readElementText();
+    // A file cut inside the element: the measurement is left out by the caller.
+    if (reader.hasError())
+        return true;
+    quint64 timestamp = 0;
+    if (!parseUnsigned(text, timestamp))
+    {
+        m_LastError = QStringLiteral("Failed to read timestamp '") + text + QStringLiteral("' from '")
+                      + QLatin1String(V::kTimestamp) + QStringLiteral("' element");
+        return false;
+    }
+    measurement->setTimestamp(timestamp);
+    return true;
+}
+
+bool CXmlResultsDeserializer::readMeasurement(QXmlStreamReader& reader, CMeasurement* measurement,
+                                              const QVector<int>& channels)
+{
+    measurement->setIndex(toInt(reader.attributes().value(QLatin1String(V::kMeasurementIndex))));
+    while (reader.readNextStartElement())
+    {
+        if (isName(reader, V::kTimestamp))
+        {
+            if (!readTimestamp(reader, measurement))
+                return false;
+        }
+        else if (isName(reader, V::kAngle))
+        {
+            measurement->setAngle(toDouble(reader.readElementText()));
+        }
+        else if (isName(reader, V::kComment))
+        {
+            measurement->setComment(reader.readElementText());
+        }
+        else if (isName(reader, V::kData))
+        {
+            const QString text = reader.readElementText();
+            if (reader.hasError())
+                return true;
+            // Lines at line feeds, empty lines dropped.
+            QVector<QStringView> lines;
+            lines.reserve(channels.size());
+            const QStringView all(text);
+            int start = 0;
+            for (int i = 0; i <= all.size(); ++i)
+            {
+                if (i == all.size() || all[i] == QLatin1Char('\n'))
+                {
+                    if (i > start)
+                        lines.append(all.mid(start, i - start));
+                    start = i + 1;
+                }
+            }
+            if (lines.size() != channels.size())
+            {
+                m_LastError = QStringLiteral("The channel list must be the same length as the number of probe "
+                                             "results in each measurement");
+                return false;
+            }
+            for (int i = 0; i < lines.size(); ++i)
+            {
+                auto* probe = new CProbeResult();
+                measurement->addProbeResult(probe);
+                if (!readProbeResult(lines.at(i), channels.at(i), probe))
+                    return false;
+            }
+        }
+        else
+        {
+            reader.skipCurrentElement();
+        }
+    }
+    return true;
+}
+
+bool CXmlResultsDeserializer::readProbeResult(QStringView line, int probeNumber, CProbeResult* probeResult)
+{
+    probeResult->setProbeNumber(probeNumber);
+    // Fields at ";", empty fields dropped.
+    QStringView fields[4];
+    int count = 0;
+    int start = 0;
+    for (int i = 0; i <= line.size(); ++i)
+    {
+        if (i == line.size() || line[i] == QLatin1Char(';'))
+        {
+            if (i > start)
+            {
+                if (count == 4)
+                {
+                    count = 5;
+                    break;
+                }
+                fields[count++] = line.mid(start, i - start);
+            }
+            start = i + 1;
+        }
+    }
+    if (count < 3 || count > 4)
+    {
+        m_LastError = QStringLiteral("A probe result ('") + QLatin1String(V::kData)
+                      + QStringLiteral("' element) must contain at least 3 and at most 4 fields");
+        return false;
+    }
+    probeResult->setFrequency(toDouble(fields[0]));
+    probeResult->setStdDev(toDouble(fields[1]));
+    probeResult->setNbValidAcquisitions(toInt(fields[2]));
+    if (count == 4)
+        probeResult->setSlope(toDouble(fields[3]));
+    return true;
+}

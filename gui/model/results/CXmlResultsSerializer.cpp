@@ -1,0 +1,298 @@
+#include "CXmlResultsSerializer.h"
+
+#include "CDataset.h"
+#include "CMeasurement.h"
+#include "CProbeResult.h"
+#include "CRecordFile.h"
+#include "CRecordNumberFormat.h"
+#include "CRecordVocabulary.h"
+#include "CRecordXmlWriter.h"
+#include "instrument/CInstrumentProperties.h"
+#include "utils/CUnit.h"
+#include "utils/CUtils.h"
+
+#include "CAppConstants.h"
+
+#include <QIODevice>
+
+#include <cmath>
+
+namespace {
+
+using V = CRecordVocabulary;
+
+constexpr char kDateFormat[] = "yyyy-MM-dd";
+constexpr char kDateTimeFormat[] = "yyyy-MM-ddThh:mm:ss";
+// Nesting level of a measurement element: root, body, dataset, measurements.
+constexpr int kMeasurementDepth = 4;
+
+QByteArray fixedText(double value, int decimals)
+{
+    QByteArray text;
+    CRecordNumberFormat::appendFixed(text, value, decimals);
+    return text;
+}
+
+QByteArray integerText(qint64 value)
+{
+    QByteArray text;
+    CRecordNumberFormat::appendInteger(text, value);
+    return text;
+}
+
+bool isMappingScenario(const QString& scenario)
+{
+    return scenario == QLatin1String("FieldMapping") || scenario == QLatin1String("Mapping");
+}
+
+} // namespace
+
+CXmlResultsSerializer::CXmlResultsSerializer() : m_DatasetType(V::kMeasurementDatasetType)
+{
+}
+
+CXmlResultsSerializer::~CXmlResultsSerializer() = default;
+
+const char* CXmlResultsSerializer::datasetType() const
+{
+    return m_DatasetType;
+}
+
+QString CXmlResultsSerializer::sourceText()
+{
+    return QStringLiteral("KVBTool V") + CAppConstants::version();
+}
+
+bool CXmlResultsSerializer::hasSomethingToWrite(const CDataset* dataset)
+{
+    if (!dataset || dataset->Measurements()->isEmpty())
+        return false;
+    const CMeasurement* first = dataset->Measurements()->first();
+    return first && !first->probeResults().isEmpty();
+}
+
+void CXmlResultsSerializer::l_LoadDecimals()
+{
+    m_Decimals.MHz = CUtils::getDecimalPlacesForUnit(CUnit::MHZ);
+    m_Decimals.Ppm = CUtils::getDecimalPlacesForUnit(CUnit::PPM);
+    m_Decimals.Degrees = CUtils::getDecimalPlacesForUnit(CUnit::DEGREE);
+    m_Decimals.Minutes = CUtils::getDecimalPlacesForUnit(CUnit::MINUTE);
+}
+
+bool CXmlResultsSerializer::serialize(const CDataset* dataset, CRecordFile* recordFile, const QString& source)
+{
+    if (!hasSomethingToWrite(dataset) || !recordFile || !recordFile->file())
+        return false;
+    l_LoadDecimals();
+    const bool withSlopes = dataset->DriftParameters()->SlopeCalculationSamples() > 0;
+
+    QIODevice* device = recordFile->file();
+    CRecordXmlWriter writer(device);
+    writer.writeStartDocument();
+    writer.writeStartElement(V::kRecordRoot);
+    writer.writeAsciiAttribute(V::kVer, "1.0");
+    writeHeader(writer, source, V::kRecordDescription);
+    writer.writeStartElement(V::kBody);
+    writer.writeAsciiAttribute(V::kType, V::kRecordBodyType);
+    writer.writeAsciiAttribute(V::kVer, "1.1");
+
+    writeInstrument(writer, dataset->InstrumentProperties());
+    writer.writeStartElement(V::kDataset);
+    writer.writeAsciiAttribute(V::kType, m_DatasetType);
+    writer.writeAsciiAttribute(V::kVer, "1.0");
+    writer.writeAttribute(V::kScenario, dataset->Scenario());
+    if (!dataset->Comment().isEmpty())
+        writer.writeTextElement(V::kComment, dataset->Comment());
+    writeParameters(writer, dataset);
+    writeHeadings(writer, withSlopes);
+    writer.writeStartElement(V::kMeasurements);
+    for (const CMeasurement* measurement : *dataset->Measurements())
+        writeMeasurement(writer, measurement, withSlopes);
+
+    // The insert position is a byte position in the file: everything before it must have
+    // reached the device.
+    const bool flushed = writer.flush();
+    recordFile->setInsertPosition(device->pos());
+    writer.writeEndDocument();
+    return flushed && !writer.hasError();
+}
+
+void CXmlResultsSerializer::writeHeader(CRecordXmlWriter& writer, const QString& source, const char* description)
+{
+    writer.writeStartElement(V::kHeader);
+    writer.writeTextElement(V::kSrc, source);
+    writer.writeAsciiTextElement(V::kDateTime8601,
+                                 QDateTime::currentDateTime().toString(QLatin1String(kDateTimeFormat)).toLatin1());
+    writer.writeAsciiTextElement(V::kDescr, description);
+    writer.writeEndElement();
+}
+
+void CXmlResultsSerializer::writeInstrument(CRecordXmlWriter& writer, const CInstrumentProperties* properties)
+{
+    writeInstrumentElements(writer, properties);
+}
+
+void CXmlResultsSerializer::writeInstrumentElements(CRecordXmlWriter& writer, const CInstrumentProperties* properties,
+                                                    const QDateTime* normalizationDate)
+{
+    const int mhz = CUtils::getDecimalPlacesForUnit(CUnit::MHZ);
+    const int mhzPerTesla = CUtils::getDecimalPlacesForUnit(CUnit::MHZ_TESLA);
+    const QString dateFormat = QLatin1String(kDateFormat);
+    writer.writeStartElement(V::kInstrument);
+    writer.writeTextElement(V::kMuModel, properties->MUModel());
+    writer.writeTextElement(V::kMuSerialNumber, properties->MUSerialNum());
+    writer.writeTextElement(V::kMuCalibrationDate, properties->CalibrationDate().toString(dateFormat));
+    writer.writeTextElement(V::kMuUniqId, properties->Id());
+    writer.writeTextElement(V::kMuFwDescription, properties->MUDescription());
+    writer.writeTextElement(V::kMuInterface, properties->MUInterfaceType());
+    writer.writeTextElement(V::kPaModel, properties->PAModel());
+    writer.writeTextElement(V::kPaSerialNumber, properties->PASerialNum());
+    writer.writeTextElement(V::kPaDescription, properties->PADescription());
+    const QDateTime paDate = normalizationDate ? *normalizationDate : properties->PANormDate();
+    writer.writeTextElement(V::kPaNormalizationDate, paDate.toString(dateFormat));
+    writer.writeAsciiTextElement(V::kFmin, fixedText(properties->FreqMin(), mhz));
+    writer.writeAsciiTextElement(V::kFmax, fixedText(properties->FreqMax(), mhz));
+    writer.writeAsciiTextElement(V::kGyromagneticFactor, fixedText(properties->GyroRatio(), mhzPerTesla));
+    writer.writeAsciiTextElement(V::kPeriod, fixedText(properties->AcquisitionPeriod(), 6));
+    writer.writeAsciiTextElement(V::kPaNbChannels, integerText(properties->ProbesCount()));
+    writer.writeEndElement();
+}
+
+void CXmlResultsSerializer::writeParameters(CRecordXmlWriter& writer, const CDataset* dataset)
+{
+    const CMeasurement* first = dataset->Measurements()->isEmpty() ? nullptr : dataset->Measurements()->first();
+    const QVector<CProbeResult*> noProbes;
+    const QVector<CProbeResult*>& probes = first ? first->probeResults() : noProbes;
+    const CRangeParameters* range = dataset->RangeParameters();
+
+    writer.writeStartElement(V::kParameters);
+    writer.writeTextElement(V::kFieldUnit, CUtils::unitToText(CUnit::MHZ));
+    writer.writeAsciiTextElement(V::kNbChannels, integerText(probes.size()));
+    writer.writeAsciiTextElement(V::kAveraging, integerText(range->Averaging()));
+    writer.writeAsciiTextElement(V::kCentralFreq, fixedText(range->Fcentral(), m_Decimals.MHz));
+    // The tolerance is in ppm but has always been written with the MHz decimals.
+    writer.writeAsciiTextElement(V::kCentralFreqTol, fixedText(range->RelativeRange(), m_Decimals.MHz));
+    writer.writeAsciiTextElement(V::kMinimalPeriod,
+                                 fixedText(dataset->DurationParameters()->MinimalPeriod(), m_Decimals.Minutes));
+    writer.writeAsciiTextElement(V::kNbMeasurementsDriftCalc,
+                                 integerText(dataset->DriftParameters()->SlopeCalculationSamples()));
+    QByteArray channels;
+    for (int i = 0; i < probes.size(); ++i)
+    {
+        if (i > 0)
+            channels.append(V::kChannelSeparator);
+        CRecordNumberFormat::appendInteger(channels, probes.at(i)->ProbeNumber());
+    }
+    writer.writeAsciiTextElement(V::kChannels, channels);
+    if (isMappingScenario(dataset->Scenario()))
+    {
+        const CPositionsParameters* positions = dataset->PositionsParameters();
+        writer.writeAsciiTextElement(V::kPositionsCount, integerText(positions->PositionsCount()));
+        QByteArray increment;
+        CRecordNumberFormat::appendGeneral6(increment, positions->AngleIncrement());
+        writer.writeAsciiTextElement(V::kAngleIncrement, increment);
+        writer.writeAsciiTextElement(V::kRepeatFirstPosition, positions->RepeatFirstPosition() ? "1" : "0");
+    }
+    writer.writeEndElement();
+}
+
+void CXmlResultsSerializer::writeHeadings(CRecordXmlWriter& writer, bool withSlopes)
+{
+    const QString mhz = CUtils::unitToText(CUnit::MHZ);
+    writer.writeStartElement(V::kHeadings);
+    writer.writeStartElement(V::kCol);
+    writer.writeAsciiAttribute(V::kColIndex, "1");
+    writer.writeAttribute(V::kUnits, mhz);
+    writer.writeCharacters(QString::fromLatin1(V::kFieldHeading).arg(mhz));
+    writer.writeEndElement();
+    writer.writeStartElement(V::kCol);
+    writer.writeAsciiAttribute(V::kColIndex, "2");
+    writer.writeAttribute(V::kUnits, CUtils::unitToText(CUnit::PPM));
+    writer.writeCharacters(QString::fromLatin1(V::kStdDevHeading));
+    writer.writeEndElement();
+    writer.writeStartElement(V::kCol);
+    writer.writeAsciiAttribute(V::kColIndex, "3");
+    writer.writeCharacters(QString::fromLatin1(V::kNbValidHeading));
+    writer.writeEndElement();
+    if (withSlopes)
+    {
+        writer.writeStartElement(V::kCol);
+        writer.writeAsciiAttribute(V::kColIndex, "4");
+        writer.writeAttribute(V::kUnits, CUtils::unitToText(CUnit::PPM_HOUR));
+        writer.writeCharacters(QString::fromLatin1(V::kSlopeHeading));
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+}
+
+void CXmlResultsSerializer::writeMeasurement(CRecordXmlWriter& writer, const CMeasurement* measurement, bool withSlopes)
+{
+    writer.writeStartElement(V::kMeasurement);
+    writer.writeAsciiAttribute(V::kMeasurementIndex, integerText(measurement->Index()));
+    QByteArray timestamp;
+    CRecordNumberFormat::appendUnsigned(timestamp, measurement->Timestamp());
+    writer.writeAsciiTextElement(V::kTimestamp, timestamp);
+    if (!std::isnan(measurement->Angle()))
+        writer.writeAsciiTextElement(V::kAngle, fixedText(measurement->Angle(), m_Decimals.Degrees));
+    if (!measurement->Comment().isEmpty())
+        writer.writeTextElement(V::kComment, measurement->Comment());
+
+    writer.writeStartElement(V::kData);
+    QByteArray& out = writer.beginAsciiText();
+    for (const CProbeResult* probe : measurement->probeResults())
+    {
+        CRecordNumberFormat::appendFixed(out, probe->Frequency(), m_Decimals.MHz);
+        out.append(';');
+        CRecordNumberFormat::appendFixed(out, probe->StdDev(), m_Decimals.Ppm);
+        out.append(';');
+        CRecordNumberFormat::appendInteger(out, probe->NbValidAcquisitions());
+        if (withSlopes)
+        {
+            out.append(';');
+            CRecordNumberFormat::appendGeneral6(out, probe->Slope());
+        }
+        out.append('\n');
+    }
+    writer.commitText();
+    writer.writeEndElement();
+    writer.writeEndElement();
+}
+
+bool CXmlResultsSerializer::appendMeasurement(const CMeasurement* measurement, CRecordFile* recordFile, bool withSlopes)
+{
+    if (!measurement || !recordFile || !recordFile->file())
+        return false;
+    l_LoadDecimals();
+    QIODevice* device = recordFile->file();
+    CRecordXmlWriter writer(device, kMeasurementDepth);
+    writeMeasurement(writer, measurement, withSlopes);
+    const bool ok = writer.flush();
+    if (ok)
+        recordFile->setInsertPosition(device->pos());
+    return ok;
+}
+
+bool CXmlResultsSerializer::saveToFile(const CDataset* dataset, const QString& path, const QString& source,
+                                       QString* error)
+{
+    auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (!hasSomethingToWrite(dataset))
+        return fail(QStringLiteral("No data to save"));
+    CRecordFile recordFile(path);
+    if (!recordFile.open())
+        return fail(recordFile.errorString());
+    const bool written = serialize(dataset, &recordFile, source);
+    if (!written)
+    {
+        const QString reason = recordFile.file()->errorString();
+        recordFile.discard();
+        return fail(reason);
+    }
+    if (!recordFile.close())
+        return fail(recordFile.errorString());
+    return true;
+}
