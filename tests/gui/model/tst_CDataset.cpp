@@ -125,12 +125,14 @@ private slots:
 
     void slopeFromTheFirstMeasurementsFrequency()
     {
-        // The slope is relative to the first measurement of the dataset, not of the window.
+        // The slope is relative to the first measurement of the dataset, not of the window: a
+        // rise of 10 MHz per hour is 100000 ppm/h of 100 MHz, but only 90909 ppm/h of the
+        // window's first frequency, 110 MHz.
         CDataset dataset(VQL::CInstrumentCatalog::kRQ7310);
         for (int i = 0; i < 3; ++i)
-            dataset.appendMeasurement(makeMeasurement(static_cast<quint64>(i) * kHour, {100.0 + 0.0001 * i}));
+            dataset.appendMeasurement(makeMeasurement(static_cast<quint64>(i) * kHour, {100.0 + 10.0 * i}));
         dataset.calculateSlope(2, 3);
-        QVERIFY(std::abs(slopeAt(dataset, 2, 0) - 1.0) < 1e-6);
+        QVERIFY2(std::abs(slopeAt(dataset, 2, 0) - 1e5) < 1e-4, qPrintable(QString::number(slopeAt(dataset, 2, 0))));
         QVERIFY(std::isnan(slopeAt(dataset, 1, 0)));
     }
 
