@@ -37,8 +37,9 @@ long long SteadyMs()
 
 KVBSimBenchRegistry& KVBSimBenchRegistry::Instance()
 {
-    static KVBSimBenchRegistry registry;
-    return registry;
+    // Never destroyed, like the session table: VISA calls may come from static destructors.
+    static KVBSimBenchRegistry* const registry = new KVBSimBenchRegistry;
+    return *registry;
 }
 
 KVBSimBenchRegistry::KVBSimBenchRegistry()

@@ -101,7 +101,8 @@ struct CommandDef
 
 const std::vector<CommandDef>& Commands()
 {
-    static const std::vector<CommandDef> commands = [] {
+    // Never destroyed: a unit may still be talked to from static destructors at exit.
+    static const std::vector<CommandDef>& commands = *new std::vector<CommandDef>([] {
         struct Entry
         {
             const char* Pattern;
@@ -192,7 +193,7 @@ const std::vector<CommandDef>& Commands()
                 defs.push_back(CommandDef{nodes, true, entry.Run});
         }
         return defs;
-    }();
+    }());
     return commands;
 }
 

@@ -99,8 +99,10 @@ struct KVBSimVisa::Session
 
 KVBSimVisa& KVBSimVisa::Instance()
 {
-    static KVBSimVisa visa;
-    return visa;
+    // Never destroyed: objects of the application that close their sessions from their own
+    // destructors may run after this library's static objects are gone.
+    static KVBSimVisa* const visa = new KVBSimVisa;
+    return *visa;
 }
 
 std::shared_ptr<KVBSimVisa::Session> KVBSimVisa::l_Get(ViObject vi)

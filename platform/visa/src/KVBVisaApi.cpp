@@ -32,7 +32,7 @@ struct Dispatch
 // Chosen once, at the first VISA call of the process; the choice is logged once.
 Dispatch& Current()
 {
-    static Dispatch dispatch;
+    static Dispatch& dispatch = *new Dispatch;  // never destroyed (calls from static destructors)
     static std::once_flag once;
     std::call_once(once, [] {
         const char* path = std::getenv("KVBTOOL_VISA_LIBRARY");

@@ -2,6 +2,7 @@
 #include "KVBVisaTestClient.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -16,6 +17,25 @@ namespace
 class SessionTest : public BenchTest
 {
 };
+
+// Built before the library's first VISA call, destroyed after main returns: like an
+// application object whose destructor closes its sessions at exit.
+struct SessionsClosedAtExit
+{
+    ViSession Rm = VI_NULL;
+    ViSession Vi = VI_NULL;
+    ~SessionsClosedAtExit()
+    {
+        if (Vi == VI_NULL)
+            return;
+        ViUInt32 written = 0;
+        const ViByte command[] = {'*', 'C', 'L', 'S'};
+        // The bench was reset after the test, so the unit is gone; the calls must still answer.
+        if (viWrite(Vi, command, 4, &written) != VI_ERROR_CONN_LOST || viClose(Vi) != VI_SUCCESS ||
+            viClose(Rm) != VI_SUCCESS)
+            std::abort();
+    }
+} g_closedAtExit;
 
 std::vector<std::string> Find(ViSession rm, const std::string& expression, ViStatus* status = nullptr)
 {
@@ -39,6 +59,13 @@ std::vector<std::string> Find(ViSession rm, const std::string& expression, ViSta
     return found;
 }
 } // namespace
+
+TEST_F(SessionTest, SessionsCanBeClosedFromStaticDestructors)
+{
+    // Opened here, used and closed by g_closedAtExit's destructor when the process ends.
+    ASSERT_EQ(viOpenDefaultRM(&g_closedAtExit.Rm), VI_SUCCESS);
+    ASSERT_EQ(viOpen(g_closedAtExit.Rm, kMainUnit, VI_NO_LOCK, 0, &g_closedAtExit.Vi), VI_SUCCESS);
+}
 
 TEST_F(SessionTest, IdentificationAndCompletionQuery)
 {
