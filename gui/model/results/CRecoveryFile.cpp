@@ -117,20 +117,23 @@ bool CRecoveryFile::wasWritten() const
 
 bool CRecoveryFile::measurementKept(const CDataset* dataset, const CMeasurement* measurement)
 {
-    if (!dataset || !measurement || !userPreferences()->RecoveryEnabled() || measurement->probeResults().isEmpty())
+    if (!dataset || !measurement)
         return true;
-    const int count = dataset->Measurements()->size();
+    ++m_KeptSinceAttempt;
+    if (!userPreferences()->RecoveryEnabled() || measurement->probeResults().isEmpty())
+        return true;
     bool ok = true;
-    if (measurement->Index() == 1 || m_WrittenCount > count)
+    if (measurement->Index() == 1 || m_WrittenCount > dataset->Measurements()->size())
     {
         ok = l_WriteWhole(dataset);
     }
     else
     {
-        if (count - m_WrittenCount <= userPreferences()->RecoveryMaxUnsavedMeasurements())
+        if (m_KeptSinceAttempt <= userPreferences()->RecoveryMaxUnsavedMeasurements())
             return true;
         ok = l_WriteBatch(dataset);
     }
+    m_KeptSinceAttempt = 0;
     if (!ok)
         l_ReportFailure();
     return ok;

@@ -17,8 +17,9 @@ class CMeasurement;
 // left. The rules:
 // - nothing while the user preference RecoveryEnabled is off or the measurement has no probe
 //   result;
-// - index 1: the whole record; afterwards a batch once more than RecoveryMaxUnsavedMeasurements
-//   measurements are pending, holding all pending measurements (with slopes);
+// - index 1: the whole record; afterwards a write is due once more than
+//   RecoveryMaxUnsavedMeasurements measurements were kept since the last attempt, and it holds
+//   every measurement not in the file yet (with slopes);
 // - a batch goes in only when the file still holds the record written by this run up to the
 //   insert position followed by nothing but the closing tags; otherwise (deleted, truncated,
 //   edited) the whole record is written again, never leaving a file without its root;
@@ -68,6 +69,10 @@ private:
     void l_ReportFailure();
 
     CRecordFile m_File;
+    // Measurements kept since the last write attempt: a write is due when they exceed the batch
+    // size, whether the last attempt succeeded or not.
+    int m_KeptSinceAttempt = 0;
+    // Measurements of the dataset in the file: the next write starts after them.
     int m_WrittenCount = 0;
     bool m_Written = false;
     bool m_FailureShown = false;

@@ -1,0 +1,526 @@
+#include "CMessageBoxRecorder.h"
+#include "ModelTestEnvironment.h"
+#include "RecordTestData.h"
+#include "parameters/CRangeParameters.h"
+#include "parameters/CReferenceParameters.h"
+#include "results/CNormProbeResult.h"
+#include "results/CRecordFile.h"
+#include "results/CRecoveryFile.h"
+#include "results/CServiceFilesSerializer.h"
+#include "results/CTxmResultsSerializer.h"
+#include "results/CXmlResultsDeserializer.h"
+#include "results/CXmlResultsSerializer.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <ctime>
+#include <sys/resource.h>
+
+using namespace RecordTestData;
+
+namespace {
+
+const char kRecoveryBoxText[] = "Failed to write recovery file";
+const char kRecoveryBoxDetail[] =
+    "The results could not be saved to the recovery file. Please make sure that the directory is writable.";
+
+// The measurement indexes of a record file on disk, read with the DOM parser; -1 in the list when
+// the file is not a well-formed record.
+QVector<int> indexesOnDisk(const QString& path)
+{
+    QFile file(path);
+    QDomDocument document;
+    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
+        return {-1};
+    const QDomElement root = document.documentElement();
+    if (root.tagName() != QLatin1String("VorquellXmlRecord"))
+        return {-1};
+    QVector<int> indexes;
+    const QDomElement measurements = root.firstChildElement(QStringLiteral("body"))
+                                         .firstChildElement(QStringLiteral("dataset"))
+                                         .firstChildElement(QStringLiteral("measurements"));
+    for (QDomElement m = measurements.firstChildElement(); !m.isNull(); m = m.nextSiblingElement())
+    {
+        indexes.append(m.attribute(QStringLiteral("index")).toInt());
+        // Recovery batches always carry the slope field.
+        const QString firstLine = m.firstChildElement(QStringLiteral("data")).text().section(QLatin1Char('\n'), 0, 0);
+        if (firstLine.split(QLatin1Char(';')).size() != 4)
+            return {-1};
+    }
+    return indexes;
+}
+
+QVector<int> oneTo(int n)
+{
+    QVector<int> indexes;
+    for (int i = 1; i <= n; ++i)
+        indexes.append(i);
+    return indexes;
+}
+
+// The run of a chronological operation: each new measurement is appended, then handed over.
+struct sRun
+{
+    explicit sRun(const QString& name = QStringLiteral("Drift"))
+        : Dataset(VQL::CInstrumentCatalog::kRQ7310),
+          Recovery(name, QDateTime(QDate(2026, 5, 4), QTime(14, 5, 9)))
+    {
+        fillDataset(&Dataset, 0, {}, 10, name);
+    }
+    // Adds measurements up to the given count; returns whether every write went well.
+    bool feedTo(int count)
+    {
+        bool ok = true;
+        while (Dataset.Measurements()->size() < count)
+        {
+            CMeasurement* measurement = makeMeasurement(Dataset.Measurements()->size(), {1, 2, 3, 4});
+            Dataset.appendMeasurement(measurement);
+            ok = Recovery.measurementKept(&Dataset, measurement) && ok;
+        }
+        return ok;
+    }
+
+    CDataset Dataset;
+    CRecoveryFile Recovery;
+};
+
+} // namespace
+
+class tst_CRecoveryAndExports : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void recoveryGrowsInBatches();
+    void recoveryEveryMeasurementWithSettingZero();
+    void recoveryOffWritesNothing();
+    void recoveryFileDeletedOrEditedIsRewrittenWhole();
+    void recoveryFailureShowsOneBoxAndRetries();
+    void recoveryFailedBatchStaysPending();
+    void recoveryRemovesOnlyItsOwnFile();
+    void recoveryDefaultFolderIsPrivate();
+    void legacyExportGolden();
+    void legacyExportNanRowsAndHighFrequency();
+    void legacyExportReplaceQuestion();
+    void normalizationReport();
+    void normalizationReportRefusesEmptyResults();
+
+private:
+    QString m_RecoveryFolder;
+    QTemporaryDir m_Dir;
+};
+
+void tst_CRecoveryAndExports::initTestCase()
+{
+    // Fixed time zone for the times of day in the legacy export.
+    qputenv("TZ", "UTC");
+    tzset();
+    initModelTestEnvironment();
+    QVERIFY(m_Dir.isValid());
+}
+
+void tst_CRecoveryAndExports::init()
+{
+    static int run = 0;
+    m_RecoveryFolder = m_Dir.filePath(QStringLiteral("recovery%1/sub").arg(++run));
+    CUserPreferences* preferences = testUserPreferences();
+    preferences->setRecoveryPath(m_RecoveryFolder);
+    preferences->setRecoveryEnabled(true);
+    preferences->setRecoveryMaxUnsavedMeasurements(10);
+}
+
+void tst_CRecoveryAndExports::recoveryGrowsInBatches()
+{
+    CMessageBoxRecorder boxes;
+    sRun run;
+    QCOMPARE(run.Recovery.path(), m_RecoveryFolder + QStringLiteral("/Drift_2026-05-04_14-05-09.vxr.xml"));
+    QVERIFY(!QFileInfo::exists(m_RecoveryFolder));
+
+    QVERIFY(run.feedTo(1));
+    QCOMPARE(indexesOnDisk(run.Recovery.path()), oneTo(1));
+    const QByteArray first = readBytes(run.Recovery.path());
+    const int insertPosition = first.lastIndexOf("</measurement>") + int(strlen("</measurement>"));
+    const QByteArray prefix = first.left(insertPosition);
+
+    QVERIFY(run.feedTo(11));
+    QCOMPARE(readBytes(run.Recovery.path()), first);  // 10 pending: nothing written
+    QCOMPARE(run.Recovery.pendingCount(&run.Dataset), 10);
+    QVERIFY(run.feedTo(12));
+    QCOMPARE(indexesOnDisk(run.Recovery.path()), oneTo(12));
+    QVERIFY(readBytes(run.Recovery.path()).startsWith(prefix));
+    QVERIFY(run.feedTo(22));
+    QCOMPARE(indexesOnDisk(run.Recovery.path()), oneTo(12));
+    QVERIFY(run.feedTo(23));
+    const QByteArray bytes = readBytes(run.Recovery.path());
+    QCOMPARE(indexesOnDisk(run.Recovery.path()), oneTo(23));
+    QVERIFY(bytes.startsWith(prefix));
+    QVERIFY(bytes.endsWith("</measurements>\n        </dataset>\n    </body>\n</VorquellXmlRecord>\n"));
+    // The inserted elements are laid out like the ones written whole.
+    QVERIFY(bytes.contains("</measurement>\n                <measurement index=\"13\">\n                    <timestamp>"));
+    QCOMPARE(boxes.count(), 0);
+
+    // The program's own reader loads it.
+    QFile file(run.Recovery.path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    CDataset loaded(VQL::CInstrumentCatalog::kRQ7310);
+    CXmlResultsDeserializer reader;
+    QVERIFY(reader.deserialize(&file, &loaded));
+    QCOMPARE(loaded.Measurements()->size(), 23);
+    QCOMPARE(loaded.Measurements()->at(22)->Timestamp(), kBaseTimestamp + 22000);
+}
+
+void tst_CRecoveryAndExports::recoveryEveryMeasurementWithSettingZero()
+{
+    testUserPreferences()->setRecoveryMaxUnsavedMeasurements(0);
+    sRun run(QStringLiteral("Advanced"));
+    QVERIFY(QFileInfo(run.Recovery.path()).fileName().startsWith(QStringLiteral("Advanced_")));
+    for (int n = 1; n <= 4; ++n)
+    {
+        QVERIFY(run.feedTo(n));
+        QCOMPARE(indexesOnDisk(run.Recovery.path()), oneTo(n));
+    }
+}
+
+void tst_CRecoveryAndExports::recoveryOffWritesNothing()
+{
+    testUserPreferences()->setRecoveryEnabled(false);
+    sRun run;
+    QVERIFY(run.feedTo(15));
+    QVERIFY(!QFileInfo::exists(run.Recovery.path()));
+    run.Recovery.remove();
+    // Switched on during the run: the pending measurements go in whole at the next batch.
+    testUserPreferences()->setRecoveryEnabled(true);
+    QVERIFY(run.feedTo(16));
+    QCOMPARE(indexesOnDisk(run.Recovery.path()), oneTo(16));
+}
+
+void tst_CRecoveryAndExports::recoveryFileDeletedOrEditedIsRewrittenWhole()
+{
+    CMessageBoxRecorder boxes;
+    sRun run;
+    QVERIFY(run.feedTo(12));
+    QVERIFY(QFile::remove(run.Recovery.path()));
+    QVERIFY(run.feedTo(23));
+    QCOMPARE(indexesOnDisk(run.Recovery.path()), oneTo(23));
+
+    // Cut behind its insert position (the closing tags lost): rewritten whole, not appended to.
+    QByteArray bytes = readBytes(run.Recovery.path());
+    bytes.chop(20);
+    {
+        QFile file(run.Recovery.path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QVERIFY(run.feedTo(34));
+    QCOMPARE(indexesOnDisk(run.Recovery.path()), oneTo(34));
+
+    // Shorter than the insert position: rewritten whole as well.
+    {
+        QFile file(run.Recovery.path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<VorquellXmlRecord/>");
+    }
+    QVERIFY(run.feedTo(45));
+    QCOMPARE(indexesOnDisk(run.Recovery.path()), oneTo(45));
+    QCOMPARE(boxes.count(), 0);
+}
+
+void tst_CRecoveryAndExports::recoveryFailureShowsOneBoxAndRetries()
+{
+    // A file where the folder should be: nothing can be created there.
+    const QString blocker = QFileInfo(m_RecoveryFolder).path();
+    QVERIFY(QDir().mkpath(QFileInfo(blocker).path()));
+    {
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    CMessageBoxRecorder boxes;
+    sRun run;
+    QVERIFY(!run.feedTo(1));
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().Icon, QMessageBox::Critical);
+    QCOMPARE(boxes.last().Text, QString::fromLatin1(kRecoveryBoxText));
+    QCOMPARE(boxes.last().InformativeText, QString::fromLatin1(kRecoveryBoxDetail));
+    // The run goes on; later failures are only logged.
+    QVERIFY(run.feedTo(11));
+    QVERIFY(!run.feedTo(12));
+    QVERIFY(!run.feedTo(23));
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(run.Recovery.pendingCount(&run.Dataset), 23);
+
+    // Once the folder can be made, the next due write holds every measurement kept so far.
+    QVERIFY(QFile::remove(blocker));
+    QVERIFY(run.feedTo(33));
+    QVERIFY(!QFileInfo::exists(run.Recovery.path()));
+    QVERIFY(run.feedTo(34));
+    QCOMPARE(indexesOnDisk(run.Recovery.path()), oneTo(34));
+    QCOMPARE(boxes.count(), 1);
+}
+
+// A file size limit of the process makes the batch fail as on a full disk.
+void tst_CRecoveryAndExports::recoveryFailedBatchStaysPending()
+{
+    CMessageBoxRecorder boxes;
+    sRun run;
+    QVERIFY(run.feedTo(11));
+    const qint64 size = QFileInfo(run.Recovery.path()).size();
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = static_cast<rlim_t>(size + 300);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool written = run.feedTo(12);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &previous), 0);
+    QVERIFY(!written);
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(run.Recovery.pendingCount(&run.Dataset), 11);
+    // Whatever the failed batch left, the complete measurements stay loadable meanwhile.
+    QFile file(run.Recovery.path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    CDataset loaded(VQL::CInstrumentCatalog::kRQ7310);
+    CXmlResultsDeserializer reader;
+    QVERIFY(reader.deserialize(&file, &loaded));
+    QVERIFY(loaded.Measurements()->size() >= 1);
+
+    // The next due write carries the measurements of the failed batch.
+    QVERIFY(run.feedTo(22));
+    QCOMPARE(run.Recovery.pendingCount(&run.Dataset), 21);
+    QVERIFY(run.feedTo(23));
+    QCOMPARE(indexesOnDisk(run.Recovery.path()), oneTo(23));
+    QCOMPARE(boxes.count(), 1);
+}
+
+void tst_CRecoveryAndExports::recoveryRemovesOnlyItsOwnFile()
+{
+    sRun run;
+    QVERIFY(run.feedTo(2));
+    QVERIFY(QFileInfo::exists(run.Recovery.path()));
+    {
+        // Another run object on the same name that never wrote leaves the file alone.
+        sRun other;
+        QCOMPARE(other.Recovery.path(), run.Recovery.path());
+        other.Recovery.remove();
+        QVERIFY(QFileInfo::exists(run.Recovery.path()));
+    }
+    run.Recovery.remove();
+    QVERIFY(!QFileInfo::exists(run.Recovery.path()));
+    run.Recovery.remove();  // gone already: nothing happens
+}
+
+void tst_CRecoveryAndExports::recoveryDefaultFolderIsPrivate()
+{
+    const QString expected = modelTestEnvironment().root() + QStringLiteral("/xdg/cache/Vorquell/KVBTool/recovery");
+    QCOMPARE(CRecoveryFile::defaultFolder(), expected);
+    testUserPreferences()->setRecoveryPath(QString());
+    QCOMPARE(CRecoveryFile::folder(), expected);
+    // The factory value under the shared temporary folder also means the default.
+    testUserPreferences()->setRecoveryPath(modelTestEnvironment().tempFolder() + QStringLiteral("/KVBTool/recovery"));
+    QCOMPARE(CRecoveryFile::folder(), expected);
+
+    sRun run;
+    QVERIFY(run.feedTo(1));
+    QCOMPARE(QFileInfo(run.Recovery.path()).path(), expected);
+    for (const QString& folder : {expected, QFileInfo(expected).path(), QFileInfo(QFileInfo(expected).path()).path()})
+        QCOMPARE(QFileInfo(folder).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                                  | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
+    run.Recovery.remove();
+}
+
+namespace {
+
+// Two measurements of three probes: the second carries a comment and an angle, the first a NaN
+// probe.
+void fillExportDataset(CDataset* dataset)
+{
+    fillDataset(dataset, 2, {1, 2, 3}, 10, QStringLiteral("Drift"));
+    dataset->Measurements()->at(0)->probeResults().at(1)->setFrequency(kNaN);
+    dataset->Measurements()->at(1)->setComment(QStringLiteral("second one"));
+    dataset->Measurements()->at(1)->setAngle(22.5);
+}
+
+QByteArray exportBytes(const CDataset* dataset, const QString& path)
+{
+    CRecordFile file(path);
+    CTxmResultsSerializer serializer;
+    serializer.setExportDate(QDate(2026, 5, 6));
+    if (!file.open() || !serializer.serialize(dataset, &file, QStringLiteral("KVBTool V10.2.1")) || !file.close())
+        return QByteArray();
+    return readBytes(path);
+}
+
+} // namespace
+
+void tst_CRecoveryAndExports::legacyExportGolden()
+{
+    CDataset dataset(VQL::CInstrumentCatalog::kRQ7310);
+    fillExportDataset(&dataset);
+    const QByteArray bytes = exportBytes(&dataset, m_Dir.filePath(QStringLiteral("golden.vxr.txm")));
+    const QString golden = QFINDTESTDATA("fixtures/legacy_export.txm");
+    QVERIFY(!golden.isEmpty());
+    // KVBTOOL_WRITE_GOLDEN=<file> writes what the export gives, for review as a new fixture.
+    const QString update = qEnvironmentVariable("KVBTOOL_WRITE_GOLDEN");
+    if (!update.isEmpty())
+    {
+        QFile out(update);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    QCOMPARE(bytes, readBytes(golden));
+    // Every line ends with CR LF; underlines as long as their lines.
+    const QList<QByteArray> lines = bytes.split('\n');
+    QVERIFY(lines.last().isEmpty());
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        QVERIFY2(lines.at(i).endsWith('\r'), lines.at(i).constData());
+    QCOMPARE(lines.at(1).size(), lines.at(0).size());
+}
+
+void tst_CRecoveryAndExports::legacyExportNanRowsAndHighFrequency()
+{
+    CDataset dataset(VQL::CInstrumentCatalog::kRQ7310);
+    fillExportDataset(&dataset);
+    dataset.RangeParameters()->setFcentral(300.0);
+    dataset.RangeParameters()->setRelativeRange(2.5);
+    for (CProbeResult* probe : dataset.Measurements()->at(1)->probeResults())
+        probe->setFrequency(kNaN);
+    const QString text = QString::fromLocal8Bit(exportBytes(&dataset, m_Dir.filePath(QStringLiteral("nan.vxr.txm"))));
+    QVERIFY(text.contains(QStringLiteral("\r\n3\t5\t3000000000\t3\t0.25\r\n")));
+    // The NaN probe of the first block, then the all-NaN block.
+    QVERIFY(text.contains(QStringLiteral("  2\t    0.0000000\t          0.0\t           12 \r\n")));
+    QVERIFY(text.contains(QStringLiteral("Mean value:\r\n0.0000000\tMhz\r\n0.00000000\tT\r\n"
+                                         "Max value:\tat probe #:\r\n0.0000000\t0\r\n"
+                                         "Min value:\tat probe #:\r\n0.0000000\t0\r\n"
+                                         "diff max-min:\tppm of mean value\r\nnan\r\n")));
+}
+
+void tst_CRecoveryAndExports::legacyExportReplaceQuestion()
+{
+    CDataset dataset(VQL::CInstrumentCatalog::kRQ7310);
+    fillExportDataset(&dataset);
+    const QString path = m_Dir.filePath(QStringLiteral("replace/a.vxr.txm"));
+    QCOMPARE(CRecordFile::pathWithExtension(m_Dir.filePath(QStringLiteral("replace/a.vxr.xml")), QStringLiteral("txm")), path);
+
+    CMessageBoxRecorder boxes;
+    QCOMPARE(CTxmResultsSerializer::exportToFile(&dataset, path, CXmlResultsSerializer::sourceText()),
+             CTxmResultsSerializer::KExported);
+    QCOMPARE(boxes.count(), 0);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("old export");
+    }
+    boxes.answerNext(QMessageBox::No);
+    QCOMPARE(CTxmResultsSerializer::exportToFile(&dataset, path, CXmlResultsSerializer::sourceText()),
+             CTxmResultsSerializer::KSkipped);
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().Icon, QMessageBox::Warning);
+    QCOMPARE(boxes.last().Text, QStringLiteral("a.vxr.txm already exists"));
+    QCOMPARE(boxes.last().InformativeText, QStringLiteral("Do you want to replace it?"));
+    QCOMPARE(boxes.last().Buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(boxes.last().DefaultButton, QMessageBox::No);
+    QCOMPARE(readBytes(path), QByteArray("old export"));
+
+    boxes.answerNext(QMessageBox::Yes);
+    QCOMPARE(CTxmResultsSerializer::exportToFile(&dataset, path, CXmlResultsSerializer::sourceText()),
+             CTxmResultsSerializer::KExported);
+    QVERIFY(readBytes(path).startsWith("VORQUELL,RQ7310,42,1.07 Multiple measurements file: a.vxr.txm (KVBTool V10.2.1)\r\n"));
+
+    // Nothing to export: refused, the file untouched.
+    CDataset empty(VQL::CInstrumentCatalog::kRQ7310);
+    boxes.answerNext(QMessageBox::Yes);
+    const QByteArray before = readBytes(path);
+    QCOMPARE(CTxmResultsSerializer::exportToFile(&empty, path, CXmlResultsSerializer::sourceText()),
+             CTxmResultsSerializer::KFailed);
+    QCOMPARE(readBytes(path), before);
+}
+
+void tst_CRecoveryAndExports::normalizationReport()
+{
+    CInstrumentProperties instrument;
+    fillInstrument(&instrument, 3);
+    CReferenceParameters reference;
+    reference.setReferenceFreq(63.8);
+    reference.setUsePAAverage(false);
+    reference.setRelativeTolerance(0.1);
+    CRangeParameters range(VQL::CInstrumentCatalog::kRQ7310, false);
+    range.setAveraging(7);
+    range.setFcentral(63.8);
+    range.setRelativeRange(500.0);
+    QVector<CNormProbeResult*> results;
+    for (int i = 1; i <= 3; ++i)
+    {
+        auto* result = new CNormProbeResult(this);
+        result->setProbeNumber(i);
+        result->setIndex(i);
+        result->setFrequency(63.8);
+        result->setReferenceFrequency(63.8);
+        results.append(result);
+    }
+    results.at(0)->setCorrection(0.0000125);  // corrected 63.8000125, error 0.0000125 MHz
+    results.at(1)->setCorrection(-0.000001);
+    results.at(2)->setFrequency(kNaN);        // not measured yet
+    results.at(2)->setCorrection(0.0);
+    results.at(2)->setCorrectedFrequency(kNaN);
+
+    const QString path = m_Dir.filePath(QStringLiteral("norm/report.nrm.xml"));
+    CServiceFilesSerializer serializer;
+    QString error;
+    QVERIFY2(serializer.saveToFile(results, path, &instrument, &reference, &range, CXmlResultsSerializer::sourceText(),
+                                   QString(), &error), qPrintable(error));
+    const QByteArray bytes = readBytes(path);
+    QVERIFY(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VorquellXmlServiceFile ver=\"1.0\">\n    <header>\n"));
+    QVERIFY(bytes.contains("<body type=\"tNRM_BODY_KVB\" ver=\"1.1\">"));
+    QVERIFY(bytes.contains("<comment></comment>"));
+    QVERIFY(bytes.contains("<headings colsep=\";\">Probe Number;Correction value [Hz];NMR Frequency [MHz];Residual Error [ppm]</headings>"));
+
+    const QDomElement root = readDom(path).documentElement();
+    QCOMPARE(root.tagName(), QStringLiteral("VorquellXmlServiceFile"));
+    QCOMPARE(childText(root.firstChildElement(QStringLiteral("header")), QStringLiteral("descr")),
+             QStringLiteral("Kelvara Normalization File, Vorquell Technology SA"));
+    const QDomElement body = root.firstChildElement(QStringLiteral("body"));
+    QCOMPARE(childNames(body), QStringList({"instrument", "parameters", "normalization"}));
+    const QDomElement instrumentElement = body.firstChildElement(QStringLiteral("instrument"));
+    QCOMPARE(childNames(instrumentElement).size(), 15);
+    QCOMPARE(childText(instrumentElement, QStringLiteral("paNormalizationDate")),
+             QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    QCOMPARE(childText(instrumentElement, QStringLiteral("muCalibrationDate")), QStringLiteral("2025-03-14"));
+    const QDomElement parameters = body.firstChildElement(QStringLiteral("parameters"));
+    QCOMPARE(childNames(parameters), QStringList({"fieldUnit", "averaging", "centralFreq", "centralFreqTol", "comment",
+                                                  "usePaAverage", "reference", "referenceLimitTol"}));
+    const QStringList texts = {"MHz", "7", "63.8000000", "500.0000000", "", "0", "63.8000000", "0.100"};
+    int i = 0;
+    for (QDomElement e = parameters.firstChildElement(); !e.isNull(); e = e.nextSiblingElement(), ++i)
+        QCOMPARE(e.text(), texts.at(i));
+    QCOMPARE(parameters.firstChildElement(QStringLiteral("reference")).attribute(QStringLiteral("units")), QStringLiteral("MHz"));
+    QCOMPARE(parameters.firstChildElement(QStringLiteral("referenceLimitTol")).attribute(QStringLiteral("units")), QStringLiteral("ppm"));
+    const QDomElement normalization = body.firstChildElement(QStringLiteral("normalization"));
+    QCOMPARE(childNames(normalization), QStringList({"headings", "measurement", "measurement", "measurement"}));
+    QDomElement line = normalization.firstChildElement(QStringLiteral("measurement"));
+    QCOMPARE(line.text(), QStringLiteral("1;12.50;63.8000125;0.196"));
+    line = line.nextSiblingElement();
+    QCOMPARE(line.text(), QStringLiteral("2;-1.00;63.7999990;-0.016"));
+    line = line.nextSiblingElement();
+    QCOMPARE(line.text(), QStringLiteral("3;0.00;nan;nan"));
+    qDeleteAll(results);
+}
+
+void tst_CRecoveryAndExports::normalizationReportRefusesEmptyResults()
+{
+    CInstrumentProperties instrument;
+    CReferenceParameters reference;
+    CRangeParameters range(VQL::CInstrumentCatalog::kRQ7310, false);
+    const QString path = m_Dir.filePath(QStringLiteral("norm/empty.nrm.xml"));
+    CServiceFilesSerializer serializer;
+    QVERIFY(!serializer.saveToFile({}, path, &instrument, &reference, &range, CXmlResultsSerializer::sourceText(), QString()));
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+QTEST_GUILESS_MAIN(tst_CRecoveryAndExports)
+#include "tst_CRecoveryAndExports.moc"
