@@ -174,9 +174,10 @@ QDateTime CInstrument::parseCalibrationDate(const QString& text)
             return invalid;
         digits[i] = c.unicode() - '0';
     }
+    // The main unit sends its calibration date as YYMMDD (the driver reads it so as well).
     // Built from the numbers rather than parsed with "yy", which would mean 19yy (and refuse
     // 29 February of 2000).
-    const QDate date(2000 + digits[4] * 10 + digits[5], digits[2] * 10 + digits[3], digits[0] * 10 + digits[1]);
+    const QDate date(2000 + digits[0] * 10 + digits[1], digits[2] * 10 + digits[3], digits[4] * 10 + digits[5]);
     if (!date.isValid())
         return invalid;
     return QDateTime(date, QTime(0, 0), Qt::LocalTime);

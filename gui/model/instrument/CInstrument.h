@@ -111,8 +111,8 @@ public slots:
     void onNewNormalization(VQL::CInstrumentCatalog::sNormalization normalization);
 
 public:
-    // The six digits of a main unit's calibration text read as day, month and two-digit year
-    // (2000 to 2099), at local midnight; an invalid date-time for anything else.
+    // The six digits of a main unit's calibration text read as two-digit year (2000 to 2099),
+    // month and day, at local midnight; an invalid date-time for anything else.
     static QDateTime parseCalibrationDate(const QString& text);
 
 private:

@@ -32,7 +32,7 @@ Catalog::sInstrumentInformation connectedUnit()
     info.Type = Catalog::kRQ7310;
     info.SerialNumber = "1234";
     info.Description = "Vorquell,RQ7310,1234,2.1";
-    info.CalibrationDate = "150324";
+    info.CalibrationDate = "240315";
     return info;
 }
 
@@ -206,12 +206,15 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QDate>("date");
-        QTest::newRow("day month year") << "150324" << QDate(2024, 3, 15);
-        QTest::newRow("leap day 2000") << "290200" << QDate(2000, 2, 29);
+        // The main unit's form, YYMMDD, as the driver reads it too.
+        QTest::newRow("year month day") << "240315" << QDate(2024, 3, 15);
+        QTest::newRow("simulated main unit") << "191231" << QDate(2019, 12, 31);
+        QTest::newRow("leap day 2000") << "000229" << QDate(2000, 2, 29);
+        QTest::newRow("no leap day 2001") << "010229" << QDate();
         QTest::newRow("empty") << "" << QDate();
-        QTest::newRow("no date") << "321399" << QDate();
-        QTest::newRow("letters") << "15a324" << QDate();
-        QTest::newRow("too long") << "1503240" << QDate();
+        QTest::newRow("no date") << "991332" << QDate();
+        QTest::newRow("letters") << "24a315" << QDate();
+        QTest::newRow("too long") << "2403150" << QDate();
     }
     void calibrationDates()
     {
