@@ -64,12 +64,17 @@ public:
     void Stop()
     {
         m_StopRequest.exchange(true);
-        l_PostElement(kQuit, Msg());
         if (l_IsMailboxThread())
+        {
+            l_PostElement(kQuit, Msg());
             return;
+        }
         std::deque<sElement> discarded;
         {
             std::lock_guard<std::mutex> threadLock(m_ThreadLock);
+            // Queued under the thread lock: a concurrent Start must not discard the quit element
+            // that the join below waits for.
+            l_PostElement(kQuit, Msg());
             if (m_Thread.joinable())
             {
                 // The mailbox thread may call Stop before Start has published its id.

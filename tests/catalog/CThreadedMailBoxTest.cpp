@@ -333,3 +333,40 @@ TEST(CThreadedMailBox, DiscardAtStartFreesTheNotifications)
     }
     EXPECT_EQ(sCounted::s_Live, baseline);
 }
+
+// A Start and a Stop racing on a stopped mailbox: Start must not discard the quit element that
+// the concurrent Stop then waits for, or that Stop never returns.
+TEST(CThreadedMailBox, ConcurrentStartAndStopNeverHang)
+{
+    for (int round = 0; round < 500; ++round)
+    {
+        // On the heap, so that a Stop that never returns can be left behind with it.
+        struct sHeld
+        {
+            CRecordingMailBox Mailbox;
+        };
+        auto* held = new sHeld();
+        CRecordingMailBox* mailbox = &held->Mailbox;
+        KVBTest::CLatch go(1);
+        KVBTest::CLatch stopped(1);
+        std::thread starter([&] {
+            go.Wait();
+            mailbox->Start();
+        });
+        std::thread stopper([mailbox, &go, &stopped] {
+            go.Wait();
+            mailbox->Stop();
+            stopped.CountDown();
+        });
+        go.CountDown();
+        starter.join();
+        if (!stopped.Wait(std::chrono::milliseconds(2000)))
+        {
+            // Nothing can free the stuck Stop: leave it and its mailbox behind.
+            stopper.detach();
+            FAIL() << "Stop did not return in round " << round;
+        }
+        stopper.join();
+        delete held;
+    }
+}
