@@ -257,3 +257,18 @@ TEST_F(FaultTest, MalformedBenchDescriptions)
     // The bench that was there stays.
     EXPECT_EQ(Query(m_vi, "*OPC?"), "1\n");
 }
+
+TEST_F(FaultTest, ExampleBenchFile)
+{
+    KVBSimBench::LoadFile(KVBVISA_EXAMPLE_BENCH);
+    EXPECT_EQ(KVBSimBench::Resources(),
+              (std::vector<std::string>{kMainUnit, "TCPIP0::10.0.0.5::inst0::INSTR", "ASRL3::INSTR", kRemoteBox}));
+    const ViSession second = Open(m_rm, "SecondUnit");
+    EXPECT_EQ(Query(second, "*IDN?"), "Vorquell,RQ7310,73100099,2.4.1\n");
+    EXPECT_EQ(Query(second, ":ROUT:ESCAN?"), "()\n");
+    const ViSession first = Open(m_rm, kMainUnit);
+    EXPECT_EQ(Query(first, ":ROUT:ESCAN?"), "(1,CameraPulsed,8230,1234,32,1),(2,SinglePulsed,0,0,1,1)\n");
+    KVBSimBench::Replug("29400008");
+    EXPECT_EQ(KVBSimBench::Resources().size(), 5u);
+    EXPECT_THROW(KVBSimBench::LoadFile("/nonexistent/bench.json"), std::invalid_argument);
+}
