@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "CCapturedMessages.h"
 #include "CExternalLibraryManager.h"
 #include "CTestPluginJournal.h"
 #include "instrument/CInstrument.h"
@@ -16,27 +17,10 @@ using Catalog = VQL::CInstrumentCatalog;
 
 namespace
 {
-struct SLogged
-{
-    QtMsgType Type;
-    QString Category;
-    QString Message;
-};
-
-QList<SLogged> logged;
-QMutex loggedMutex;
-
-void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    QMutexLocker lock(&loggedMutex);
-    logged.append({type, QString::fromUtf8(context.category), message});
-}
-
 QList<QPair<QtMsgType, QString>> bridgeMessages()
 {
-    QMutexLocker lock(&loggedMutex);
     QList<QPair<QtMsgType, QString>> result;
-    for (const SLogged& entry : logged)
+    for (const SLogged& entry : loggedMessages())
         if (entry.Category == QLatin1String("KVBGUI.CExternalLibraryManager"))
             result.append({entry.Type, entry.Message});
     return result;
@@ -165,10 +149,7 @@ void tst_CExternalLibraryManager::init()
 {
     m_Journal->clear();
     m_Boxes.clear();
-    {
-        QMutexLocker lock(&loggedMutex);
-        logged.clear();
-    }
+    clearLogged();
     m_PreviousBoxHandler = CUtils::setMessageBoxHandler([this](const CUtils::sMessageBoxRequest& request) {
         m_Boxes.append(request);
         return QMessageBox::Ok;

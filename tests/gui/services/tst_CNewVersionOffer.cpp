@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "CCapturedMessages.h"
 #include "CNewVersionOffer.h"
 #include "CVersionChecker.h"
 #include "preferences/CUserPreferences.h"
@@ -18,20 +19,6 @@
 namespace
 {
 Q_LOGGING_CATEGORY(lcTestApplication, "KVBGUI.CApplication")
-
-struct SLogged
-{
-    QtMsgType Type;
-    QString Category;
-    QString Message;
-};
-
-QList<SLogged> logged;
-
-void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    logged.append({type, QString::fromUtf8(context.category), message});
-}
 
 const QString userOrganization = QStringLiteral("Vorquell/KVBTool");
 const QString userApplication = QStringLiteral("KVBToolUserSettings");
@@ -96,7 +83,7 @@ void tst_CNewVersionOffer::init()
 {
     QFile::remove(m_Dir.filePath(QStringLiteral("user/Vorquell/KVBTool/KVBToolUserSettings.ini")));
     m_Recorder.Skipped.clear();
-    logged.clear();
+    clearLogged();
     m_Engine = std::make_unique<QQmlApplicationEngine>();
     m_Engine->rootContext()->setContextProperty(QStringLiteral("MainViewModel"), &m_Recorder);
     m_Previous = qInstallMessageHandler(captureMessage);
@@ -158,7 +145,7 @@ void tst_CNewVersionOffer::windowOffersTheVersion()
     QVERIFY2(linkText.startsWith(QStringLiteral("Please visit <a href=\"https://")), qPrintable(linkText));
     QVERIFY2(linkText.endsWith(QStringLiteral("</a> to get the latest version.")), qPrintable(linkText));
 
-    for (const SLogged& entry : logged)
+    for (const SLogged& entry : loggedMessages())
         QVERIFY2(entry.Type == QtDebugMsg || entry.Type == QtInfoMsg, qPrintable(entry.Message));
 }
 
@@ -174,7 +161,7 @@ void tst_CNewVersionOffer::skippedVersionFromUserFile()
     QVERIFY(!CNewVersionOffer::offer(*m_Engine, QStringLiteral("10.3.0"), skipped, lcTestApplication()));
     QCOMPARE(m_Engine->rootObjects().size(), 0);
     bool skipLogged = false;
-    for (const SLogged& entry : logged)
+    for (const SLogged& entry : loggedMessages())
         skipLogged |= entry.Type == QtInfoMsg && entry.Category == QLatin1String("KVBGUI.CApplication")
                       && entry.Message == QLatin1String("New KVBTool version 10.3.0 available but defined as skipped by user.");
     QVERIFY(skipLogged);

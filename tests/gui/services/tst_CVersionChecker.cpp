@@ -12,30 +12,17 @@
 
 #include <memory>
 
+#include "CCapturedMessages.h"
 #include "CVersionChecker.h"
 
 namespace
 {
-struct SLogged
-{
-    QtMsgType Type;
-    QString Category;
-    QString Message;
-};
-
-QList<SLogged> logged;
-
-void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    logged.append({type, QString::fromUtf8(context.category), message});
-}
-
 const QString category = QStringLiteral("KVBGUI.Utils.CVersionChecker");
 
 QStringList messagesOf(QtMsgType type)
 {
     QStringList texts;
-    for (const SLogged& entry : logged)
+    for (const SLogged& entry : loggedMessages())
         if (entry.Type == type && entry.Category == category)
             texts << entry.Message;
     return texts;
@@ -173,7 +160,7 @@ private:
 void tst_CVersionChecker::init()
 {
     QVERIFY(m_Dir.isValid());
-    logged.clear();
+    clearLogged();
     m_Previous = qInstallMessageHandler(captureMessage);
 }
 
@@ -307,7 +294,7 @@ void tst_CVersionChecker::malformedFiles()
     QVERIFY(writeFile(file, content.toUtf8()));
     auto checker = checkerFor(QUrl::fromLocalFile(file).toString());
     QSignalSpy newVersion(checker.get(), &CVersionChecker::NewVersionAvailable);
-    logged.clear();
+    clearLogged();
     QVERIFY(runCheck(*checker));
 
     QCOMPARE(newVersion.count(), 0);
@@ -334,7 +321,7 @@ void tst_CVersionChecker::unreadableBody()
     QVERIFY(writeFile(file, content));
     auto checker = checkerFor(QUrl::fromLocalFile(file).toString());
     QSignalSpy newVersion(checker.get(), &CVersionChecker::NewVersionAvailable);
-    logged.clear();
+    clearLogged();
     QVERIFY(runCheck(*checker));
 
     QCOMPARE(newVersion.count(), 0);
@@ -390,7 +377,7 @@ void tst_CVersionChecker::emptyAddressFailsTheCheck()
     CVersionChecker checker(QStringLiteral("KVBTool"), QStringLiteral("10.2.1"), addressFile);
     QCOMPARE(checker.versionsUrl(), QString());
     QSignalSpy newVersion(&checker, &CVersionChecker::NewVersionAvailable);
-    logged.clear();
+    clearLogged();
     QVERIFY(runCheck(checker));
     QCOMPARE(newVersion.count(), 0);
     QCOMPARE(messagesOf(QtWarningMsg),
@@ -434,14 +421,14 @@ void tst_CVersionChecker::httpErrorPageIsQuiet()
     server.Body = "<html><body><p>Not found</p></body></html>";
     auto checker = checkerFor(server.url(QStringLiteral("/versions/Versions.xml")));
     QSignalSpy newVersion(checker.get(), &CVersionChecker::NewVersionAvailable);
-    logged.clear();
+    clearLogged();
     QVERIFY(runCheck(*checker));
     QCOMPARE(newVersion.count(), 0);
     QCOMPARE(messagesOf(QtWarningMsg), QStringList());
     QCOMPARE(messagesOf(QtInfoMsg), QStringList());
 
     server.Body = "<html><body><p>Not found</body></html>";
-    logged.clear();
+    clearLogged();
     QVERIFY(runCheck(*checker));
     QCOMPARE(newVersion.count(), 0);
     QCOMPARE(messagesOf(QtWarningMsg),
@@ -489,7 +476,7 @@ void tst_CVersionChecker::untrustedServerIsNotBelieved()
     // ...and with the platform's authorities alone it is not: the check fails without an offer.
     auto checker = checkerFor(server.url(QStringLiteral("/versions/Versions.xml")));
     QSignalSpy newVersion(checker.get(), &CVersionChecker::NewVersionAvailable);
-    logged.clear();
+    clearLogged();
     QVERIFY(runCheck(*checker));
     QCOMPARE(newVersion.count(), 0);
     QCOMPARE(messagesOf(QtWarningMsg),
