@@ -51,6 +51,7 @@ void CKVBController::l_OperateWithInstrument()
     bool delivered = false;
     // The unit may finish another acquisition between the event read and the fetch: the fetch
     // then returns that newer result, and the next event announces the result already taken.
+    // Such a repeat is recognised by its time value (0 tells nothing).
     std::uint64_t lastTimestamp = 0;
 
     try
@@ -159,7 +160,7 @@ void CKVBController::l_OperateWithInstrument()
                     measurement.StdDev = probe.Sigma;
                     results.Measurements.push_back(measurement);
                 }
-                if (!delivered || results.Timestamp != lastTimestamp)
+                if (!delivered || results.Timestamp == 0 || results.Timestamp != lastTimestamp)
                     m_MeasurementResultsControl.Set(results);
                 lastTimestamp = results.Timestamp;
             }

@@ -25,7 +25,7 @@ const char* const kSearchParmsQuery =
 // Four probes whose physical records are not in probe order: probe k + 1 uses record kIndex[k].
 constexpr std::uint8_t kIndex[4] = {2, 0, 3, 1};
 
-std::vector<std::uint8_t> FourProbeImage()
+std::vector<std::uint8_t> FourProbeImage(const std::vector<std::uint8_t>& measurementProbes = {1, 2, 3, 4})
 {
     VQL::Instrument::sROMIdentity identity;
     identity.Field0 = 0x0102;
@@ -50,7 +50,7 @@ std::vector<std::uint8_t> FourProbeImage()
         records.Records.push_back(record);
     }
     std::vector<std::uint8_t> image;
-    EXPECT_TRUE(CRQ7310PeripheralROM::Build(image, identity, texts, table, {1, 3}, {1, 2, 3, 4}, normalization,
+    EXPECT_TRUE(CRQ7310PeripheralROM::Build(image, identity, texts, table, {1, 3}, measurementProbes, normalization,
                                             records));
     return image;
 }
@@ -194,6 +194,33 @@ TEST_F(ProbeArray, ProbeTableNamingAMissingPhysicalRecordIsUnreadable)
     EXPECT_TRUE(m_MeasResults.Values().back().Measurements.empty());
     const std::vector<std::string> sent = Received(from);
     EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& m) { return m.find(":INIT") == 0 && m.find(":ABOR") == std::string::npos; }), 0);
+}
+
+TEST_F(ProbeArray, ArrayWithoutMeasurementProbesIsNotMeasured)
+{
+    KVBSimBench::SetMemoryImage(MainUnit(), FourProbeImage({}));
+    WriteFile(m_ScriptFolder + "/8330_00004711.scs", "*CLS\n");
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    const std::size_t from = ReceivedCount();
+    RunSingle(Measure());
+    ASSERT_EQ(m_Errors.Count(), 1u);
+    EXPECT_EQ(m_Errors.Values().back().Code, -1);
+    EXPECT_EQ(m_Errors.Values().back().Message, "No available PA");
+    EXPECT_TRUE(m_MeasResults.Values().back().Measurements.empty());
+    const std::vector<std::string> sent = Received(from);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string(":INIT:CONT 0;:INIT;*OPC?")), 0);
+}
+
+TEST_F(ProbeArray, EachRemoteStartLatchedByTheUnitIsReportedOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    KVBSimBench::PressRemoteStart(MainUnit());
+    ASSERT_TRUE(m_Triggers.WaitFor([](const auto& t) { return t.size() == 1; }));
+    ASSERT_TRUE(WaitScanTicks(3));
+    EXPECT_EQ(m_Triggers.Count(), 1u);
+    KVBSimBench::PressRemoteStart(MainUnit());
+    ASSERT_TRUE(m_Triggers.WaitFor([](const auto& t) { return t.size() == 2; }));
+    EXPECT_EQ(m_Triggers.Values().back(), CInstrumentCatalog::kRemoteStart);
 }
 
 TEST_F(ProbeArray, ChannelListFailureWithdrawsTheProbeArrayUntilTheNextGoodTick)

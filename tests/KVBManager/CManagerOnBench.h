@@ -203,6 +203,7 @@ protected:
     CCatalogRecorder<sSearchResult> m_SearchResults{m_Catalog.SearchResult};
     CCatalogRecorder<sMeasurementResults> m_MeasResults{m_Catalog.MeasurementResults};
     CCatalogRecorder<sNormalization> m_NormResults{m_Catalog.NormalizationResult};
+    CCatalogRecorder<VQL::CInstrumentCatalog::eRemoteBoxTrigger> m_Triggers{m_Catalog.RemoteBoxTrigger};
     CCatalogRecorder<sError> m_Errors{m_Catalog.Error};
     CCatalogRecorder<sLogMessage> m_Logs{m_Catalog.LogMessage};
     // Declared last: destroyed (its threads stopped) before anything it writes to.
