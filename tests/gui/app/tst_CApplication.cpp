@@ -13,6 +13,9 @@ class tst_CApplication : public QObject
     Q_OBJECT
 
 private slots:
+    // The settings and folders are redirected before any test function can build the
+    // application object, so that a test run alone writes nothing into the real home either.
+    void initTestCase();
     void instanceIsTheFullApplication();
     void startLoadsThePreferences();
 
@@ -20,10 +23,14 @@ private:
     std::unique_ptr<CModelTestEnvironment> m_Environment;
 };
 
-void tst_CApplication::instanceIsTheFullApplication()
+void tst_CApplication::initTestCase()
 {
     m_Environment = std::make_unique<CModelTestEnvironment>();
     QVERIFY(m_Environment->isValid());
+}
+
+void tst_CApplication::instanceIsTheFullApplication()
+{
     CApplicationCore* core = CApplication::instance();
     QVERIFY(qobject_cast<CApplication*>(core));
     QCOMPARE(static_cast<CApplicationCore*>(CApplication::application()), core);

@@ -31,6 +31,9 @@ class tst_CApplicationCore : public QObject
     Q_OBJECT
 
 private slots:
+    // The settings and folders are redirected before any test function can build the
+    // application object, so that a test run alone writes nothing into the real home either.
+    void initTestCase();
     void concurrentFirstUseBuildsOneObject();
     void theRoadToThePreferences();
 
@@ -38,10 +41,14 @@ private:
     std::unique_ptr<CModelTestEnvironment> m_Environment;
 };
 
-void tst_CApplicationCore::concurrentFirstUseBuildsOneObject()
+void tst_CApplicationCore::initTestCase()
 {
     m_Environment = std::make_unique<CModelTestEnvironment>();
     QVERIFY(m_Environment->isValid());
+}
+
+void tst_CApplicationCore::concurrentFirstUseBuildsOneObject()
+{
     QVERIFY(CApplicationCore::setFactory(&CCountingApplication::create));
 
     constexpr int kThreads = 8;
