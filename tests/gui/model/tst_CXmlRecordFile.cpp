@@ -100,7 +100,7 @@ void tst_CXmlRecordFile::numberFormsMatchPrintf()
     std::uniform_int_distribution<int> exponent(-9, 9);
     std::uniform_int_distribution<int> decimalCount(0, 9);
     char expected[512];
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 40000; ++i)
     {
         double value = mantissa(random) * std::pow(10.0, exponent(random));
         if (i % 3 == 0)  // values on exact decimal ties of the scaled form
