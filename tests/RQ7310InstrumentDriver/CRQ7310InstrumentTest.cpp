@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -444,7 +445,19 @@ TEST_F(BenchDriver, UnitThatNeverCompletesFailsWithinTheBoundAndLetsTheNextThrea
         stuckTime = std::chrono::steady_clock::now() - start;
     });
     started.get_future().wait();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the first take the lock
+    // The first exchange has written its command and now holds the driver in its wait.
+    const auto sent = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto abortSent = [] {
+        const auto received = Received();
+        return std::find(received.begin(), received.end(), ":ABOR;*OPC?") != received.end();
+    };
+    while (!abortSent() && std::chrono::steady_clock::now() < sent) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!abortSent()) {
+        stuck.join();
+        FAIL() << "the first exchange never wrote its command";
+    }
     const auto start = std::chrono::steady_clock::now();
     std::string id;
     const bool second = m_Driver->GetIdentification(id);
