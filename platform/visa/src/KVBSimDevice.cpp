@@ -216,6 +216,7 @@ ViStatus KVBSimDevice::Open(std::uint64_t session, ViAccessMode mode, ViUInt32 t
     if (!m_plugged)
         return VI_ERROR_RSRC_NFOUND;
     generation = m_generation;
+    m_openSessions.insert(session);
     if (mode & VI_EXCLUSIVE_LOCK)
     {
         KVBSimIo io;
@@ -225,7 +226,10 @@ ViStatus KVBSimDevice::Open(std::uint64_t session, ViAccessMode mode, ViUInt32 t
         const ViStatus status = Lock(io, VI_EXCLUSIVE_LOCK, timeoutMs, nullptr, nullptr);
         lock.lock();
         if (status < VI_SUCCESS)
+        {
+            m_openSessions.erase(session);
             return status == VI_ERROR_TMO ? VI_ERROR_RSRC_LOCKED : status;
+        }
     }
     l_AppendLog("open", std::string());
     return VI_SUCCESS;
@@ -234,6 +238,7 @@ ViStatus KVBSimDevice::Open(std::uint64_t session, ViAccessMode mode, ViUInt32 t
 void KVBSimDevice::Close(std::uint64_t session)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_openSessions.erase(session);
     if (m_exclusiveOwner == session)
     {
         m_exclusiveOwner = 0;
@@ -255,7 +260,7 @@ ViStatus KVBSimDevice::Lock(const KVBSimIo& io, ViAccessMode type, ViUInt32 time
     std::unique_lock<std::mutex> lock(m_mutex);
     l_Advance(Clock::now());
     if (!l_IsConnected(io))
-        return VI_ERROR_CONN_LOST;
+        return l_NotConnectedStatus(io);
     std::string key;
     if (type == VI_SHARED_LOCK)
     {
@@ -279,7 +284,7 @@ ViStatus KVBSimDevice::Lock(const KVBSimIo& io, ViAccessMode type, ViUInt32 time
             return VI_ERROR_TMO;
     }
     if (!l_IsConnected(io))
-        return VI_ERROR_CONN_LOST;
+        return l_NotConnectedStatus(io);
     if (type == VI_EXCLUSIVE_LOCK)
     {
         m_exclusiveOwner = io.Session;
@@ -301,7 +306,7 @@ ViStatus KVBSimDevice::Unlock(const KVBSimIo& io)
     std::lock_guard<std::mutex> lock(m_mutex);
     l_Advance(Clock::now());
     if (!l_IsConnected(io))
-        return VI_ERROR_CONN_LOST;
+        return l_NotConnectedStatus(io);
     auto shared = m_sharedCounts.find(io.Session);
     if (m_exclusiveCount > 0 && m_exclusiveOwner == io.Session)
     {
@@ -342,7 +347,7 @@ ViAccessMode KVBSimDevice::LockState(std::uint64_t session)
 ViStatus KVBSimDevice::l_CheckAccess(const KVBSimIo& io) const
 {
     if (!l_IsConnected(io))
-        return VI_ERROR_CONN_LOST;
+        return l_NotConnectedStatus(io);
     if (m_exclusiveCount > 0 && m_exclusiveOwner != io.Session)
         return VI_ERROR_RSRC_LOCKED;
     if (m_exclusiveOwner != io.Session && !m_sharedCounts.empty() && !m_sharedCounts.count(io.Session))

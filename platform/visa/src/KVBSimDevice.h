@@ -10,6 +10,7 @@
 #include <deque>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -110,7 +111,16 @@ protected:
     // Counts one exchange; false (and unplugged) when the exchange limit is reached.
     bool l_CountExchange();
     void l_AppendLog(const std::string& kind, const std::string& data);
-    bool l_IsConnected(const KVBSimIo& io) const { return m_plugged && io.Generation == m_generation; }
+    // The session is open and the device has been plugged in since the session was opened.
+    bool l_IsConnected(const KVBSimIo& io) const
+    {
+        return m_plugged && io.Generation == m_generation && m_openSessions.count(io.Session) != 0;
+    }
+    // Why l_IsConnected is false: a closed session (closed while a call of it waited) or a lost device.
+    ViStatus l_NotConnectedStatus(const KVBSimIo& io) const
+    {
+        return m_openSessions.count(io.Session) ? VI_ERROR_CONN_LOST : VI_ERROR_INV_OBJECT;
+    }
     bool l_Plugged() const { return m_plugged; }
 
     std::mutex m_mutex;
@@ -127,6 +137,7 @@ private:
     bool m_plugged = true;
     std::uint64_t m_generation = 1;
 
+    std::set<std::uint64_t> m_openSessions;
     std::uint64_t m_exclusiveOwner = 0;
     unsigned m_exclusiveCount = 0;
     std::map<std::uint64_t, unsigned> m_sharedCounts;

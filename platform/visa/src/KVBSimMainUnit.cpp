@@ -459,7 +459,7 @@ ViStatus KVBSimMainUnit::l_Read(std::unique_lock<std::mutex>& lock, const KVBSim
             m_cv.wait_for(lock, std::chrono::milliseconds(io.TimeoutMs), ready);
     }
     if (!l_IsConnected(io))
-        return VI_ERROR_CONN_LOST;
+        return l_NotConnectedStatus(io);
     if (m_output.empty())
     {
         l_PushError(-420);

@@ -89,7 +89,7 @@ ViStatus KVBSimRemoteBox::l_Read(std::unique_lock<std::mutex>& lock, const KVBSi
             m_cv.wait_for(lock, std::chrono::milliseconds(io.TimeoutMs), ready);
     }
     if (!l_IsConnected(io))
-        return VI_ERROR_CONN_LOST;
+        return l_NotConnectedStatus(io);
     if (m_replies.empty())
         return VI_ERROR_TMO;
     const std::string& reply = m_replies.front();

@@ -547,3 +547,42 @@ TEST_F(SessionTest, ConcurrentControlAndIo)
     EXPECT_EQ(Query(shared, ":INIT:CONT 0;:ABOR;*OPC?"), "1\n");
     viClose(rm);
 }
+
+// A session closed while one of its calls waits: the call ends, and no lock is left behind.
+TEST_F(SessionTest, CloseWhileWaiting)
+{
+    const ViSession rm = OpenRM();
+    const ViSession owner = Open(rm, kMainUnit, VI_EXCLUSIVE_LOCK);
+    const ViSession waiter = Open(rm, kMainUnit);
+    std::atomic<ViStatus> locked{VI_SUCCESS};
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+        locked = viLock(waiter, VI_EXCLUSIVE_LOCK, 5000, nullptr, nullptr);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(done.load());
+    EXPECT_EQ(viClose(waiter), VI_SUCCESS);
+    EXPECT_EQ(viUnlock(owner), VI_SUCCESS);
+    thread.join();
+    EXPECT_EQ(locked.load(), VI_ERROR_INV_OBJECT);
+    const ViSession other = Open(rm, kMainUnit);
+    EXPECT_EQ(viLock(other, VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr), VI_SUCCESS);
+
+    // A read waiting for a reply ends when its session is closed.
+    const ViSession reader = Open(rm, kMainUnit);
+    ASSERT_EQ(viUnlock(other), VI_SUCCESS);
+    std::atomic<ViStatus> read{VI_SUCCESS};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread readThread([&] {
+        ViByte buffer[8];
+        ViUInt32 count = 0;
+        read = viRead(reader, buffer, sizeof buffer, &count);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(viClose(reader), VI_SUCCESS);
+    readThread.join();
+    EXPECT_EQ(read.load(), VI_ERROR_INV_OBJECT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    viClose(rm);
+}
