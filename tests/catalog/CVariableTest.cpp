@@ -252,9 +252,16 @@ TEST(CVariable, ThrowingNotifierReleasesTheLockAndTheOthersAreStillNotified)
         ++calls;
         delete n;
     };
-    CAsyncDynamicNotifier a(throwing), b(counting);
-    observer.Subscribe(&a);
-    observer.Subscribe(&b);
+    // Members of one object lie in declaration order, so the throwing notifier has the lower
+    // key and runs first: the counting one is told only if Set goes on after the failure.
+    struct
+    {
+        CAsyncDynamicNotifier First;
+        CAsyncDynamicNotifier Second;
+    } notifiers{CAsyncDynamicNotifier(throwing), CAsyncDynamicNotifier(counting)};
+    ASSERT_LT(static_cast<void*>(&notifiers.First), static_cast<void*>(&notifiers.Second));
+    observer.Subscribe(&notifiers.First);
+    observer.Subscribe(&notifiers.Second);
 
     EXPECT_THROW(control.Set(4), std::runtime_error);
     EXPECT_EQ(calls, 1);
