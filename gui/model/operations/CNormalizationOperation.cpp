@@ -3,10 +3,14 @@
 #include "instrument/CInstrumentProperties.h"
 #include "instrument/CProbeProperties.h"
 #include "operations/COperationConstants.h"
+#include "operations/COperationFiles.h"
+#include "preferences/CSystemPreferences.h"
 #include "results/CMeasurement.h"
 #include "results/CProbeResult.h"
+#include "results/CServiceFilesSerializer.h"
 #include "utils/CUtils.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QQmlEngine>
 
@@ -561,6 +565,24 @@ void CNormalizationOperation::l_RebuildForProbeArray()
 
 bool CNormalizationOperation::saveToFile(const QString& path)
 {
-    Q_UNUSED(path);
+    const QString reportPath = COperationFiles::pathWithExtension(path, systemPreferences()->XmlExtension());
+    if (!COperationFiles::confirmReplaceOfOtherPath(path, reportPath))
+    {
+        qCInfo(lcNormalizationOperation).noquote() << QStringLiteral("Save cancelled: %1 kept").arg(QFileInfo(reportPath).fileName());
+        return false;
+    }
+    CServiceFilesSerializer serializer;
+    QString reason;
+    if (serializer.saveToFile(m_NormProbeResults, reportPath, Instrument()->InstrumentProperties(), m_ReferenceParameters,
+                              m_RangeParameters, COperationConstants::sourceText(), m_Comment->Text(), &reason))
+    {
+        qCInfo(lcNormalizationOperation).noquote()
+            << QStringLiteral("Normalization report saved in file: %1").arg(QFileInfo(reportPath).fileName());
+        m_Unsaved = false;
+        return true;
+    }
+    qCDebug(lcNormalizationOperation) << "Error: Cannot create xml file : " << reportPath << reason;
+    qCWarning(lcNormalizationOperation) << "Error while saving Normalization report to file.";
+    CUtils::showErrorMessage(COperationConstants::saveFailureText(), COperationConstants::saveFailureDetail());
     return false;
 }

@@ -264,6 +264,11 @@ void CDataset::clear()
     setMeasurementDate(QString());
 }
 
+void CDataset::clearMeasurements()
+{
+    l_ReleaseAll();
+}
+
 int CDataset::l_GetStartPos(int index, int nSamples) const
 {
     const int start = index - nSamples + 1;

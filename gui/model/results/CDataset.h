@@ -106,6 +106,8 @@ public:
     // probe parameters and the instrument description (without touching the user preferences).
     // The duration and positions parameters and the field unit stay.
     void clear();
+    // Releases every measurement; the header, parameters and instrument description stay.
+    void clearMeasurements();
 
     // ---- drift slopes ----
     // The slope of every probe at every measurement from startMeasIndex (1-based) to the last,

@@ -36,6 +36,9 @@ public:
     {
         // Deferred deletions of replaced operations and released tables.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Answers still queued on the instrument side would notify a destroyed endpoint.
+        Side->setAnswering(false);
+        Side->run([] {});
         Instrument.reset();
         Endpoint.reset();
         Side.reset();

@@ -5,6 +5,9 @@
 #include "operations/CNormalizationOperation.h"
 #include "operations/COperationsManager.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cmath>
 #include <limits>
 
@@ -289,6 +292,38 @@ private slots:
         QCOMPARE(m_Fixture->Side->states().size(), states);  // no stop command
         QVERIFY(m_Fixture->measure(1000, {{1, kReference}}));
         QCOMPARE(m_Operation->findNormProbeResult(1)->ProbeStatus(), CNormProbeResult::KNotMeasured);
+    }
+
+    void report()
+    {
+        CLogRecorder log;
+        CMessageBoxRecorder boxes;
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        fullPass();
+        m_Operation->Comment()->setText("bench 2");
+        const QString chosen = folder.path() + "/report.nrm.xml";
+        QVERIFY(m_Operation->saveToFile(chosen));
+        QVERIFY(!m_Operation->hasUnsavedResults());
+        QVERIFY(log.contains("Normalization report saved in file: report.nrm.xml"));
+        QFile file(chosen);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY(text.contains("VorquellXmlServiceFile"));
+        QCOMPARE(text.count("<measurement>"), 5);
+        QVERIFY(text.contains("<comment>bench 2</comment>"));
+        QCOMPARE(boxes.count(), 0);
+
+        // A folder that cannot be made: the save box, the results stay unsaved.
+        measureCurrent(kReference);
+        QFile blocker(folder.path() + "/blocker");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(!m_Operation->saveToFile(folder.path() + "/blocker/report.nrm.xml"));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().Text, QString("Could not save file"));
+        QVERIFY(log.contains("Error while saving Normalization report to file."));
+        QVERIFY(m_Operation->hasUnsavedResults());
     }
 
     void reloadAsks()

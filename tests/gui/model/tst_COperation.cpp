@@ -2,6 +2,9 @@
 #include "CMessageBoxRecorder.h"
 #include "COperationTestFixture.h"
 
+#include "operations/CAdvancedOperation.h"
+#include "operations/CDriftOperation.h"
+#include "operations/CFieldMappingOperation.h"
 #include "operations/CFieldRampingOperation.h"
 #include "operations/CFieldSearchOperation.h"
 #include "operations/CNormalizationOperation.h"
@@ -32,6 +35,16 @@ Factory factoryByName(const QString& name)
         return [](CInstrument* i) { return new CFieldRampingOperation(i); };
     if (name == "normalization")
         return [](CInstrument* i) { return new CNormalizationOperation(i); };
+    if (name == "advanced")
+        return [](CInstrument* i) { return new CAdvancedOperation(i); };
+    if (name == "drift step mode")
+        return [](CInstrument* i) {
+            auto* operation = new CDriftOperation(i);
+            operation->DurationParameters()->setStepByStepMode(true);
+            return operation;
+        };
+    if (name == "mapping")
+        return [](CInstrument* i) { return new CFieldMappingOperation(i); };
     return {};
 }
 } // namespace
@@ -62,6 +75,9 @@ private:
         QTest::newRow("positioning") << "positioning" << KStops;
         QTest::newRow("ramping") << "ramping" << KStops;
         QTest::newRow("normalization") << "normalization" << KEndsMeasurement;
+        QTest::newRow("advanced") << "advanced" << KStops;
+        QTest::newRow("drift step mode") << "drift step mode" << KEndsMeasurement;
+        QTest::newRow("mapping") << "mapping" << KEndsMeasurement;
     }
 
 private slots:
@@ -199,6 +215,18 @@ private slots:
         QCOMPARE(boxes.last().InformativeText, QString("All the mesured data will be lost"));
         boxes.answerNext(QMessageBox::Ok);
         QVERIFY(m_Manager->confirmQuitCurrentOperation());
+
+        // Unsaved results after the run ask as well.
+        auto* advanced = new CAdvancedOperation(m_Fixture->Instrument.get());
+        m_Manager->setCurrentOperation(advanced);
+        advanced->start();
+        QVERIFY(m_Fixture->measure(1000, {{1, 63.0}, {2, 63.1}, {3, 63.2}}));
+        advanced->stop();
+        QVERIFY(advanced->hasUnsavedResults());
+        const int asked = boxes.count();
+        boxes.answerNext(QMessageBox::Cancel);
+        QVERIFY(!m_Manager->confirmQuitCurrentOperation());
+        QCOMPARE(boxes.count(), asked + 1);
     }
 };
 

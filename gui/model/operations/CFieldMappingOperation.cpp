@@ -1,0 +1,331 @@
+#include "operations/CFieldMappingOperation.h"
+
+#include "instrument/CInstrumentProperties.h"
+#include "operations/COperationConstants.h"
+#include "operations/COperationFiles.h"
+#include "preferences/CUserPreferences.h"
+#include "results/CMeasurement.h"
+#include "results/CProbeResult.h"
+#include "results/CXmlMappingResultsDeserializer.h"
+#include "results/CXmlMappingResultsSerializer.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QQmlEngine>
+
+Q_LOGGING_CATEGORY(lcFieldMappingOperation, "KVBGUI.Model.Operations.CFieldMappingOperation")
+
+CFieldMappingOperation::CFieldMappingOperation(CInstrument* instrument, QObject* parent)
+    : COperation(instrument, parent),
+      m_RangeParameters(new CRangeParameters(instrument->InstrumentProperties()->InstrumentType(), true, this)),
+      m_PositionsParameters(new CPositionsParameters(this)),
+      m_Comment(new CComment(this)),
+      m_Dataset(new CDataset(instrument->InstrumentProperties()->InstrumentType(), this))
+{
+    setName(COperationConstants::mappingName());
+    qCDebug(lcFieldMappingOperation) << "CFieldMappingOperation()";
+}
+
+CFieldMappingOperation::~CFieldMappingOperation()
+{
+    qCDebug(lcFieldMappingOperation) << "~CFieldMappingOperation()";
+}
+
+// ---- properties ----
+
+void CFieldMappingOperation::setRangeParameters(CRangeParameters* parameters)
+{
+    if (parameters == nullptr)
+        return;
+    m_RangeParameters->copyFrom(parameters);
+    emit RangeParametersChanged(m_RangeParameters);
+}
+
+void CFieldMappingOperation::setPositionsParameters(CPositionsParameters* parameters)
+{
+    if (parameters == nullptr)
+        return;
+    m_PositionsParameters->copyFrom(parameters);
+    emit PositionsParametersChanged(m_PositionsParameters);
+}
+
+void CFieldMappingOperation::setComment(CComment* comment)
+{
+    if (comment == nullptr)
+        return;
+    m_Comment->copyFrom(comment);
+    emit CommentChanged(m_Comment);
+}
+
+void CFieldMappingOperation::setDataset(CDataset* dataset)
+{
+    if (dataset == nullptr || dataset == m_Dataset)
+        return;
+    m_Dataset->clear();
+    m_Dataset->copyFrom(dataset);
+    emit DatasetChanged(m_Dataset);
+}
+
+void CFieldMappingOperation::setCurrentPosition(int position)
+{
+    // A place outside the map would put the next result nowhere.
+    if (position < 0 || position >= m_TotalPositionsCount || m_CurrentPosition == position)
+        return;
+    m_CurrentPosition = position;
+    emit CurrentPositionChanged(position);
+}
+
+void CFieldMappingOperation::setTotalPositionsCount(int count)
+{
+    if (m_TotalPositionsCount == count)
+        return;
+    m_TotalPositionsCount = count;
+    emit TotalPositionsCountChanged(count);
+}
+
+void CFieldMappingOperation::setIsPositionMeasured(const QList<bool>& measured)
+{
+    if (m_IsPositionMeasured == measured)
+        return;
+    m_IsPositionMeasured = measured;
+    emit IsPositionMeasuredChanged(measured);
+}
+
+void CFieldMappingOperation::setHasNanResults(const QList<bool>& hasNan)
+{
+    if (m_HasNanResults == hasNan)
+        return;
+    m_HasNanResults = hasNan;
+    emit HasNanResultsChanged(hasNan);
+}
+
+// ---- positions ----
+
+void CFieldMappingOperation::resetPositions(int count)
+{
+    m_IsPositionMeasured.clear();
+    m_HasNanResults.clear();
+    for (int i = 0; i < count; ++i)
+    {
+        m_IsPositionMeasured.append(false);
+        m_HasNanResults.append(true);
+    }
+    emit IsPositionMeasuredChanged(m_IsPositionMeasured);
+}
+
+void CFieldMappingOperation::rebuildPositions(const CPositionsParameters* parameters)
+{
+    setTotalPositionsCount(parameters->PositionsCount() + (parameters->RepeatFirstPosition() ? 1 : 0));
+    if (m_CurrentPosition != 0)
+    {
+        m_CurrentPosition = 0;
+        emit CurrentPositionChanged(0);
+    }
+    resetPositions(m_TotalPositionsCount);
+}
+
+void CFieldMappingOperation::markPositionMeasured(const CMeasurement* measurement)
+{
+    const int position = measurement->Index() - 1;
+    if (position < 0 || position >= m_IsPositionMeasured.size())
+        return;
+    m_IsPositionMeasured[position] = true;
+    m_HasNanResults[position] = measurement->hasNanResult();
+    if (measurement->hasNanResult())
+        qCInfo(lcFieldMappingOperation).noquote()
+            << QStringLiteral("New measurement results on Position %1 with at least one NAN value.").arg(measurement->Index());
+    else
+        qCInfo(lcFieldMappingOperation).noquote()
+            << QStringLiteral("New measurement results on Position %1.").arg(measurement->Index());
+    emit IsPositionMeasuredChanged(m_IsPositionMeasured);
+}
+
+void CFieldMappingOperation::l_ReloadPositions(bool copyToDataset)
+{
+    rebuildPositions(m_PositionsParameters);
+    if (copyToDataset)
+        m_Dataset->setPositionsParameters(m_PositionsParameters);
+    m_Unsaved = false;
+    // The measurements belong to the old positions.
+    m_Dataset->clearMeasurements();
+    emit datasetChanged();
+}
+
+void CFieldMappingOperation::onUserParmsPositionLoaded()
+{
+    l_ReloadPositions(true);
+}
+
+void CFieldMappingOperation::onPositionsCountChanged(int)
+{
+    setCurrentPosition(0);
+    l_ReloadPositions(false);
+}
+
+void CFieldMappingOperation::onRepeatFirstPositionChanged(bool)
+{
+    l_ReloadPositions(false);
+}
+
+// ---- lifecycle ----
+
+void CFieldMappingOperation::initialize()
+{
+    // The base constructor's error connection already reaches the override.
+    m_Connections << connect(Instrument(), &CInstrument::newMeasResults, this, &CFieldMappingOperation::onNewMeasResults)
+                  << connect(Instrument(), &CInstrument::remoteTriggered, this, &COperation::onRemoteTrigerred)
+                  << connect(m_PositionsParameters, &CPositionsParameters::userParametersLoaded, this,
+                             &CFieldMappingOperation::onUserParmsPositionLoaded);
+    resetPositions(m_TotalPositionsCount);
+    updateReadyToOperate();
+}
+
+void CFieldMappingOperation::uninitialize()
+{
+    setReadyToOperate(false);
+    for (const QMetaObject::Connection& connection : qAsConst(m_Connections))
+        disconnect(connection);
+    m_Connections.clear();
+    disconnect(Instrument(), &CInstrument::newError, this, &COperation::onNewError);
+}
+
+void CFieldMappingOperation::resetResults()
+{
+    m_Dataset->clear();
+}
+
+bool CFieldMappingOperation::hasUnsavedResults() const
+{
+    return m_Unsaved;
+}
+
+bool CFieldMappingOperation::canStartRemotely() const
+{
+    return m_TotalPositionsCount > 0;
+}
+
+void CFieldMappingOperation::start()
+{
+    CInstrumentProperties* instrument = Instrument()->InstrumentProperties();
+    if (!SessionInProgress())
+    {
+        rebuildPositions(m_PositionsParameters);
+        m_Unsaved = false;
+        m_Dataset->clear();
+        emit datasetChanged();
+        m_Dataset->setMeasurementDate(QDateTime::currentDateTime().toString("yyyy-MM-ddThh:mm:ss"));
+        m_Dataset->setScenario(Name());
+        m_Dataset->setFieldUnit(userPreferences()->FieldUnit());
+        m_Dataset->setRangeParameters(m_RangeParameters);
+        m_Dataset->setPositionsParameters(m_PositionsParameters);
+        m_Dataset->ProbeParameters()->reset();
+        m_Dataset->setInstrumentProperties(instrument);
+        setOperationProbesCount(instrument->ProbesCount());
+        setOperationGyroRatio(instrument->GyroRatio());
+    }
+    m_Dataset->setComment(m_Comment->Text());
+    setProgressPercent(0);
+    setSessionInProgress(true);
+    setMeasurementInProgress(true);
+    Instrument()->measureProbeArray(false, m_RangeParameters->Fmin(), m_RangeParameters->Fmax(), m_RangeParameters->Averaging());
+    qCInfo(lcFieldMappingOperation) << "Start measurement on current position.";
+}
+
+void CFieldMappingOperation::onNewError(VQL::CInstrumentCatalog::sError error)
+{
+    if (isStoppingError(error) && MeasurementInProgress())
+        setMeasurementInProgress(false);
+}
+
+// ---- measurements ----
+
+void CFieldMappingOperation::onNewMeasResults(CMeasurement* measurement)
+{
+    if (!MeasurementInProgress() || measurement == nullptr)
+        return;
+    const int count = m_TotalPositionsCount;
+    const QVector<CProbeResult*>& probes = measurement->probeResults();
+    // The map indexes every position by the probes of the first result.
+    if (count <= 0 || probes.isEmpty() || (m_Dataset->probeCount() > 0 && probes.size() != m_Dataset->probeCount()))
+    {
+        qCWarning(lcFieldMappingOperation) << "Measurement ignored: its probe results do not match the dataset.";
+        setMeasurementInProgress(false);
+        return;
+    }
+    m_Unsaved = true;
+    const double increment = m_PositionsParameters->AngleIncrement();
+    if (m_Dataset->Measurements()->isEmpty())
+    {
+        for (int i = 1; i <= count; ++i)
+        {
+            auto* placeholder = new CMeasurement();
+            QQmlEngine::setObjectOwnership(placeholder, QQmlEngine::CppOwnership);
+            placeholder->setIndex(i);
+            placeholder->setAngle((i - 1) * increment);
+            for (const CProbeResult* probe : probes)
+            {
+                auto* result = new CProbeResult();
+                QQmlEngine::setObjectOwnership(result, QQmlEngine::CppOwnership);
+                result->setProbeNumber(probe->ProbeNumber());
+                placeholder->addProbeResult(result);
+            }
+            m_Dataset->appendMeasurement(placeholder);
+        }
+    }
+    m_Dataset->ProbeParameters()->setMeasProbesCount(probes.size());
+    measurement->setIndex(m_CurrentPosition + 1);
+    measurement->setAngle(m_CurrentPosition * increment);
+    m_Dataset->replaceMeasurement(m_CurrentPosition, measurement);
+    markPositionMeasured(measurement);
+    emit newMeasResults(measurement);
+    setMeasurementInProgress(false);
+    const int next = m_CurrentPosition < count - 1 ? m_CurrentPosition + 1 : 0;
+    if (next != m_CurrentPosition)
+    {
+        m_CurrentPosition = next;
+        emit CurrentPositionChanged(next);
+    }
+    emit datasetChanged();
+}
+
+// ---- files ----
+
+bool CFieldMappingOperation::saveToFile(const QString& path)
+{
+    m_Dataset->setComment(m_Comment->Text());
+    CXmlMappingResultsSerializer writer;
+    if (!COperationFiles::saveRecord(m_Dataset, path, writer, lcFieldMappingOperation()))
+        return false;
+    m_Unsaved = false;
+    return true;
+}
+
+bool CFieldMappingOperation::loadFromFile(const QString& path)
+{
+    CXmlMappingResultsDeserializer reader;
+    std::unique_ptr<CDataset> loaded = COperationFiles::loadRecord(
+        path, reader, Instrument()->InstrumentProperties()->InstrumentType(),
+        {COperationConstants::mappingAlias(), COperationConstants::mappingName()}, lcFieldMappingOperation());
+    if (!loaded)
+        return false;
+    m_Unsaved = false;
+    m_Dataset->clear();
+    emit datasetChanged();
+    m_Dataset->copyFrom(loaded.get());
+    emit DatasetChanged(m_Dataset);
+    setOperationProbesCount(loaded->ProbeParameters()->MaxProbeId());
+    setOperationGyroRatio(loaded->InstrumentProperties()->GyroRatio());
+    rebuildPositions(loaded->PositionsParameters());
+    const QVector<CMeasurement*>& measurements = *m_Dataset->Measurements();
+    for (int i = 0; i < measurements.size() && i < m_IsPositionMeasured.size(); ++i)
+    {
+        m_IsPositionMeasured[i] = measurements.at(i)->hasValidResult();
+        m_HasNanResults[i] = measurements.at(i)->hasNanResult();
+    }
+    emit IsPositionMeasuredChanged(m_IsPositionMeasured);
+    if (!measurements.isEmpty() && !measurements.first()->probeResults().isEmpty())
+        emit datasetChanged();
+    qCInfo(lcFieldMappingOperation).noquote() << QStringLiteral("Loading data from file: %1").arg(QFileInfo(path).fileName());
+    return true;
+}

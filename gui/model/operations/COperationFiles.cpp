@@ -1,0 +1,102 @@
+#include "operations/COperationFiles.h"
+
+#include "CApplication.h"
+#include "CServices.h"
+#include "operations/COperationConstants.h"
+#include "preferences/CPreferences.h"
+#include "preferences/CSystemPreferences.h"
+#include "preferences/CUserPreferences.h"
+#include "results/CDataset.h"
+#include "results/CRecordFile.h"
+#include "results/CTxmResultsSerializer.h"
+#include "results/CXmlResultsDeserializer.h"
+#include "results/CXmlResultsSerializer.h"
+#include "utils/CUtils.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+CPreferences* preferences()
+{
+    return CApplication::instance()->Services()->Preferences();
+}
+} // namespace
+
+QString COperationFiles::pathWithExtension(const QString& chosenPath, const QString& extension)
+{
+    return CRecordFile::pathWithExtension(chosenPath, extension);
+}
+
+bool COperationFiles::confirmReplaceOfOtherPath(const QString& chosenPath, const QString& actualPath)
+{
+    if (QFileInfo(chosenPath).absoluteFilePath() == QFileInfo(actualPath).absoluteFilePath() ||
+        !QFileInfo::exists(actualPath))
+        return true;
+    CUtils::sMessageBoxRequest question;
+    question.Icon = QMessageBox::Warning;
+    question.Text = QFileInfo(actualPath).fileName() + QCoreApplication::translate("CUtils", " already exists");
+    question.InformativeText = QCoreApplication::translate("CUtils", "Do you want to replace it?");
+    question.Buttons = QMessageBox::Yes | QMessageBox::No;
+    question.DefaultButton = QMessageBox::No;
+    return CUtils::showMessageBox(question) == QMessageBox::Yes;
+}
+
+bool COperationFiles::saveRecord(const CDataset* dataset, const QString& chosenPath, CXmlResultsSerializer& writer,
+                                 const QLoggingCategory& category)
+{
+    const QString xmlPath = pathWithExtension(chosenPath, preferences()->SystemPreferences()->XmlExtension());
+    if (!confirmReplaceOfOtherPath(chosenPath, xmlPath))
+    {
+        qCInfo(category).noquote() << QStringLiteral("Save cancelled: %1 kept").arg(QFileInfo(xmlPath).fileName());
+        return false;
+    }
+
+    QString reason;
+    bool result = writer.saveToFile(dataset, xmlPath, COperationConstants::sourceText(), &reason);
+    if (result)
+        qCDebug(category) << "saveToFile, .xml file path:" << xmlPath;
+    else
+        qCDebug(category) << "Error: Cannot create xml file : " << xmlPath << reason;
+
+    if (preferences()->UserPreferences()->LegacyExportFormatEnabled())
+    {
+        const QString exportPath = pathWithExtension(chosenPath, preferences()->SystemPreferences()->TXMExtension());
+        // Declining to replace an existing export is no failure.
+        if (CTxmResultsSerializer::exportToFile(dataset, exportPath, COperationConstants::sourceText()) ==
+            CTxmResultsSerializer::KFailed)
+            result = false;
+    }
+
+    if (result)
+    {
+        qCInfo(category).noquote() << QStringLiteral("Data saved in file: %1").arg(QFileInfo(chosenPath).fileName());
+        return true;
+    }
+    qCWarning(category) << "Error while saving to file";
+    CUtils::showErrorMessage(COperationConstants::saveFailureText(), COperationConstants::saveFailureDetail());
+    return false;
+}
+
+std::unique_ptr<CDataset> COperationFiles::loadRecord(const QString& path, CXmlResultsDeserializer& reader,
+                                                      VQL::CInstrumentCatalog::eInstrumentType instrumentType,
+                                                      const QStringList& scenarios, const QLoggingCategory& category)
+{
+    auto loaded = std::make_unique<CDataset>(instrumentType);
+    bool ok = false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qCDebug(category) << "Error: Cannot open file : " << path;
+    else if (!reader.deserialize(&file, loaded.get()))
+        qCWarning(category).noquote() << "Error while loading file:" << reader.lastError();
+    else if (!scenarios.contains(loaded->Scenario()))
+        qCWarning(category) << "Unsupported measurement file format for this operation mode.";
+    else
+        ok = true;
+    file.close();
+    if (ok)
+        return loaded;
+    CUtils::showErrorMessage(COperationConstants::loadFailureText(), COperationConstants::loadFailureDetail());
+    return nullptr;
+}

@@ -1,0 +1,230 @@
+#include "CLogRecorder.h"
+#include "CMessageBoxRecorder.h"
+#include "COperationTestFixture.h"
+
+#include "operations/CFieldMappingOperation.h"
+#include "operations/COperationsManager.h"
+#include "results/CDataset.h"
+#include "results/CProbeResult.h"
+
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+using Catalog = VQL::CInstrumentCatalog;
+using Probes = std::vector<std::pair<int, double>>;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+Probes probes(double base)
+{
+    return {{1, base}, {2, base + 0.1}, {3, base + 0.2}};
+}
+} // namespace
+
+// Field mapping: one triggered measurement per angular position.
+class tst_CFieldMappingOperation : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<COperationTestFixture> m_Fixture;
+    std::unique_ptr<COperationsManager> m_Manager;
+    CFieldMappingOperation* m_Operation = nullptr;
+    QTemporaryDir m_Folder;
+
+    void positions(int count, double increment, bool repeat)
+    {
+        m_Operation->PositionsParameters()->setPositionsCount(count);
+        m_Operation->PositionsParameters()->setAngleIncrement(increment);
+        m_Operation->PositionsParameters()->setRepeatFirstPosition(repeat);
+    }
+    // One trigger, one position.
+    void measurePosition(double base)
+    {
+        m_Operation->start();
+        QVERIFY(m_Operation->MeasurementInProgress());
+        QVERIFY(m_Fixture->measure(1000, probes(base)));
+        QVERIFY(!m_Operation->MeasurementInProgress());
+    }
+    const CMeasurement* at(int position) const { return m_Operation->Dataset()->Measurements()->at(position); }
+
+private slots:
+    void initTestCase()
+    {
+        initModelTestEnvironment();
+        QVERIFY(m_Folder.isValid());
+    }
+
+    void init()
+    {
+        m_Fixture = std::make_unique<COperationTestFixture>();
+        QVERIFY(m_Fixture->connect(3));
+        m_Manager = std::make_unique<COperationsManager>();
+        m_Operation = new CFieldMappingOperation(m_Fixture->Instrument.get());
+        m_Manager->setCurrentOperation(m_Operation);
+        testUserPreferences()->setLegacyExportFormatEnabled(false);
+        m_Fixture->Side->clearRecords();
+    }
+
+    void cleanup()
+    {
+        m_Manager.reset();
+        m_Fixture.reset();
+    }
+
+    void placementAndWrapAround()
+    {
+        QCOMPARE(m_Operation->Name(), QString("Mapping"));
+        positions(4, 90.0, false);
+        measurePosition(63.0);
+        QCOMPARE(m_Operation->TotalPositionsCount(), 4);
+        QCOMPARE(m_Fixture->Side->lastState().RepeatMode, static_cast<std::int32_t>(Catalog::kRepeatSingle));
+        for (int i = 1; i < 4; ++i)
+            measurePosition(63.0 + i);
+        QCOMPARE(m_Operation->Dataset()->Measurements()->size(), 4);
+        for (int i = 0; i < 4; ++i)
+        {
+            QCOMPARE(at(i)->Index(), i + 1);
+            QCOMPARE(at(i)->Angle(), 90.0 * i);
+            QCOMPARE(at(i)->probeResults().at(0)->Frequency(), 63.0 + i);
+        }
+        QCOMPARE(m_Operation->IsPositionMeasured(), QList<bool>({true, true, true, true}));
+        QCOMPARE(m_Operation->CurrentPosition(), 0);
+
+        // The fifth result replaces the first position's, which is released.
+        QPointer<const CMeasurement> replaced(at(0));
+        measurePosition(70.0);
+        QCOMPARE(at(0)->probeResults().at(0)->Frequency(), 70.0);
+        QCOMPARE(at(0)->Angle(), 0.0);
+        QVERIFY(replaced.isNull());
+        QCOMPARE(m_Operation->CurrentPosition(), 1);
+        QVERIFY(m_Operation->SessionInProgress());
+    }
+
+    void repeatOfTheFirstPosition()
+    {
+        positions(4, 90.0, true);
+        for (int i = 0; i < 5; ++i)
+            measurePosition(63.0 + i);
+        QCOMPARE(m_Operation->TotalPositionsCount(), 5);
+        QCOMPARE(at(4)->Angle(), 360.0);
+        QCOMPARE(at(4)->Index(), 5);
+    }
+
+    void pickedPositionAndPlaceholders()
+    {
+        positions(4, 90.0, false);
+        m_Operation->start();
+        m_Operation->setCurrentPosition(2);
+        m_Operation->setCurrentPosition(4);   // outside: ignored
+        m_Operation->setCurrentPosition(-1);  // outside: ignored
+        QCOMPARE(m_Operation->CurrentPosition(), 2);
+        QVERIFY(m_Fixture->measure(1000, {{3, 63.3}, {5, 63.5}}));
+        QCOMPARE(at(2)->Angle(), 180.0);
+        QCOMPARE(at(2)->Index(), 3);
+        QCOMPARE(m_Operation->CurrentPosition(), 3);
+        // The positions not measured yet carry the probes of the first result, unset.
+        QCOMPARE(at(0)->probeResults().size(), 2);
+        QCOMPARE(at(0)->probeResults().at(1)->ProbeNumber(), 5);
+        QVERIFY(std::isnan(at(0)->probeResults().at(1)->Frequency()));
+        QCOMPARE(at(1)->Angle(), 90.0);
+        QCOMPARE(m_Operation->IsPositionMeasured(), QList<bool>({false, false, true, false}));
+        // Other probes than the first result's: the position stays unmeasured.
+        m_Operation->start();
+        QVERIFY(m_Fixture->measure(1000, probes(63.0)));
+        QVERIFY(!m_Operation->MeasurementInProgress());
+        QCOMPARE(m_Operation->IsPositionMeasured(), QList<bool>({false, false, true, false}));
+        QCOMPARE(m_Operation->CurrentPosition(), 3);
+    }
+
+    void nanFlag()
+    {
+        CLogRecorder log;
+        positions(2, 180.0, false);
+        m_Operation->start();
+        QVERIFY(m_Fixture->measure(1000, {{1, 63.0}, {2, kNaN}, {3, 63.2}}));
+        QCOMPARE(m_Operation->IsPositionMeasured(), QList<bool>({true, false}));
+        QCOMPARE(m_Operation->HasNanResults(), QList<bool>({true, true}));
+        QVERIFY(log.contains("New measurement results on Position 1 with at least one NAN value."));
+        measurePosition(63.0);
+        QCOMPARE(m_Operation->HasNanResults(), QList<bool>({true, false}));
+        QVERIFY(log.contains("New measurement results on Position 2."));
+    }
+
+    void errorDuringAPosition()
+    {
+        positions(3, 120.0, false);
+        measurePosition(63.0);
+        m_Operation->start();
+        const int states = m_Fixture->Side->states().size();
+        QVERIFY(m_Fixture->error(-1));
+        QVERIFY(!m_Operation->MeasurementInProgress());
+        QVERIFY(m_Operation->SessionInProgress());
+        QCOMPARE(m_Operation->CurrentPosition(), 1);
+        QCOMPARE(m_Operation->IsPositionMeasured(), QList<bool>({true, false, false}));
+        QTest::qWait(30);
+        QCOMPARE(m_Fixture->Side->states().size(), states);  // no stop command
+        measurePosition(64.0);
+        QCOMPARE(at(1)->probeResults().at(0)->Frequency(), 64.0);
+    }
+
+    void loadingPositionParametersEmptiesTheMap()
+    {
+        positions(2, 180.0, false);
+        measurePosition(63.0);
+        QSignalSpy changed(m_Operation, &CFieldMappingOperation::datasetChanged);
+        testUserPreferences()->setPositionsCount(6);
+        testUserPreferences()->setAngleIncrement(60.0);
+        testUserPreferences()->setRepeatFirstPosition(false);
+        m_Operation->PositionsParameters()->loadParameters();
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(m_Operation->Dataset()->Measurements()->isEmpty());
+        QCOMPARE(m_Operation->TotalPositionsCount(), 6);
+        QCOMPARE(m_Operation->Dataset()->PositionsParameters()->PositionsCount(), 6);
+        QVERIFY(!m_Operation->hasUnsavedResults());
+    }
+
+    void saveAndLoadWithMeasuredFlags()
+    {
+        positions(4, 90.0, false);
+        measurePosition(63.0);
+        m_Operation->start();
+        QVERIFY(m_Fixture->measure(1000, {{1, 64.0}, {2, kNaN}, {3, 64.2}}));
+        QVERIFY(m_Operation->hasUnsavedResults());
+        const QString path = m_Folder.path() + "/map.vxr.xml";
+        QVERIFY(m_Operation->saveToFile(path));
+        QVERIFY(!m_Operation->hasUnsavedResults());
+
+        CFieldMappingOperation loaded(m_Fixture->Instrument.get());
+        loaded.initialize();
+        QSignalSpy changed(&loaded, &CFieldMappingOperation::datasetChanged);
+        QVERIFY(loaded.loadFromFile(path));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(loaded.TotalPositionsCount(), 4);
+        QCOMPARE(loaded.IsPositionMeasured(), QList<bool>({true, true, false, false}));
+        QCOMPARE(loaded.HasNanResults(), QList<bool>({false, true, true, true}));
+        QCOMPARE(loaded.Dataset()->Measurements()->size(), 4);
+        QCOMPARE(loaded.Dataset()->Measurements()->at(1)->Angle(), 90.0);
+        QCOMPARE(loaded.Dataset()->Scenario(), QString("Mapping"));
+        QCOMPARE(loaded.OperationProbesCount(), 3);
+        loaded.uninitialize();
+    }
+
+    void remoteStartNeedsAPosition()
+    {
+        positions(0, 360.0, false);
+        testUserPreferences()->setPositionsCount(0);
+        testUserPreferences()->setRepeatFirstPosition(false);
+        m_Operation->PositionsParameters()->loadParameters();
+        QCOMPARE(m_Operation->TotalPositionsCount(), 0);
+        QVERIFY(m_Fixture->remoteStart());
+        QTest::qWait(30);
+        QVERIFY(!m_Operation->MeasurementInProgress());
+        QCOMPARE(m_Fixture->Side->states().size(), 0);
+    }
+};
+
+QTEST_MAIN(tst_CFieldMappingOperation)
+#include "tst_CFieldMappingOperation.moc"
