@@ -4,7 +4,8 @@
 //
 // Prints:
 //   record write / plain write of the same bytes (target <= 3)
-//   record load / plain read of the same bytes (target <= 4)
+//   record load / plain read of the same bytes (target <= 4), and how much of the load is the
+//   construction of the dataset's objects (measured by building them without a file)
 //   recovery batch with 86,000 measurements in the file / with 1,000 (target <= 1.2)
 
 #include "results/CDataset.h"
@@ -134,6 +135,36 @@ void BM_LoadRecord(benchmark::State& state)
 }
 BENCHMARK(BM_LoadRecord)->Iterations(2)->Unit(benchmark::kMillisecond);
 
+// The objects a load creates, built in memory without any file: the model's own share of a load.
+void BM_BuildObjects(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto dataset = std::make_unique<CDataset>(VQL::CInstrumentCatalog::kRQ7310);
+        for (int i = 0; i < kMeasurements; ++i)
+        {
+            auto* measurement = new CMeasurement();
+            measurement->setIndex(i + 1);
+            measurement->setTimestamp(kStart + static_cast<quint64>(i) * 1000);
+            for (int p = 0; p < kProbes; ++p)
+            {
+                auto* result = new CProbeResult();
+                result->setProbeNumber(p + 1);
+                result->setFrequency(42.0 + p * 0.001);
+                result->setStdDev(0.05);
+                result->setNbValidAcquisitions(10);
+                result->setSlope(0.9);
+                measurement->addProbeResult(result);
+            }
+            dataset->appendMeasurement(measurement);
+        }
+        state.PauseTiming();
+        dataset.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildObjects)->Iterations(2)->Unit(benchmark::kMillisecond);
+
 void BM_PlainRead(benchmark::State& state)
 {
     sRun& r = run();
@@ -218,6 +249,11 @@ int main(int argc, char** argv)
                reporter.time("BM_PlainWrite/iterations:3"), "<= 3");
     printRatio("record load / plain read", reporter.time("BM_LoadRecord/iterations:2"),
                reporter.time("BM_PlainRead/iterations:3"), "<= 4");
+    const double load = reporter.time("BM_LoadRecord/iterations:2");
+    const double build = reporter.time("BM_BuildObjects/iterations:2");
+    if (load > build && build > 0)
+        std::printf("of the load: %.0f ms building the model objects, %.0f ms reading (%.2f x the plain read)\n",
+                    build, load - build, (load - build) / reporter.time("BM_PlainRead/iterations:3"));
     printRatio("recovery batch with 86000 / with 1000",
                reporter.time("BM_RecoveryBatch/86000/iterations:200/repeats:5_median"),
                reporter.time("BM_RecoveryBatch/1000/iterations:200/repeats:5_median"), "<= 1.2");

@@ -1,7 +1,9 @@
 #include "CRecordNumberFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -15,22 +17,24 @@ const double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
 // 10^-4 .. 10^5, the decades of printf's %g fixed form with 6 digits.
 const double kGeneralBounds[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5};
 
-bool appendSpecial(QByteArray& out, double value)
+char* writeSpecial(char* out, double value)
 {
     if (std::isnan(value))
     {
-        out.append("nan", 3);
-        return true;
+        std::memcpy(out, "nan", 3);
+        return out + 3;
     }
     if (std::isinf(value))
     {
         if (value < 0)
-            out.append("-inf", 4);
-        else
-            out.append("inf", 3);
-        return true;
+        {
+            std::memcpy(out, "-inf", 4);
+            return out + 4;
+        }
+        std::memcpy(out, "inf", 3);
+        return out + 3;
     }
-    return false;
+    return nullptr;
 }
 
 // Digits of an unsigned integer into the end of buf; returns the first digit.
@@ -45,12 +49,10 @@ char* formatDigits(char* end, std::uint64_t value)
     return p;
 }
 
-void appendLibraryFixed(QByteArray& out, double value, int decimals)
+char* writeLibrary(char* out, double value, std::chars_format format, int precision)
 {
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (result.ec == std::errc())
-        out.append(buffer, static_cast<int>(result.ptr - buffer));
+    const auto result = std::to_chars(out, out + CRecordNumberFormat::kMaxLength, value, format, precision);
+    return result.ec == std::errc() ? result.ptr : out;
 }
 
 // Rounds |value| * 10^decimals to the integer that printf's fixed form would print, when that
@@ -74,7 +76,7 @@ bool scaledInteger(double magnitude, int decimals, std::uint64_t& scaled)
 
 // Writes scaled / 10^decimals with exactly `decimals` decimals (trailing zeros and a bare point
 // removed when trimZeros).
-void appendScaled(QByteArray& out, bool negative, std::uint64_t scaled, int decimals, bool trimZeros)
+char* writeScaled(char* out, bool negative, std::uint64_t scaled, int decimals, bool trimZeros)
 {
     char buffer[48];
     char* end = buffer + sizeof buffer;
@@ -83,41 +85,40 @@ void appendScaled(QByteArray& out, bool negative, std::uint64_t scaled, int deci
     while (end - first < decimals + 1)
         *--first = '0';
     if (negative)
-        out.append('-');
+        *out++ = '-';
     const int integerDigits = static_cast<int>(end - first) - decimals;
-    out.append(first, integerDigits);
+    std::memcpy(out, first, static_cast<std::size_t>(integerDigits));
+    out += integerDigits;
     int fractionDigits = decimals;
     if (trimZeros)
         while (fractionDigits > 0 && first[integerDigits + fractionDigits - 1] == '0')
             --fractionDigits;
     if (fractionDigits > 0)
     {
-        out.append('.');
-        out.append(first + integerDigits, fractionDigits);
+        *out++ = '.';
+        std::memcpy(out, first + integerDigits, static_cast<std::size_t>(fractionDigits));
+        out += fractionDigits;
     }
+    return out;
 }
 
 } // namespace
 
-void CRecordNumberFormat::appendFixed(QByteArray& out, double value, int decimals)
+char* CRecordNumberFormat::writeFixed(char* out, double value, int decimals)
 {
-    if (appendSpecial(out, value))
-        return;
-    if (decimals < 0)
-        decimals = 0;
+    if (char* end = writeSpecial(out, value))
+        return end;
+    decimals = std::clamp(decimals, 0, kMaxDecimals);
     std::uint64_t scaled = 0;
     if (!scaledInteger(std::fabs(value), decimals, scaled))
-    {
-        appendLibraryFixed(out, value, decimals);
-        return;
-    }
-    appendScaled(out, std::signbit(value), scaled, decimals, false);
+        return writeLibrary(out, value, std::chars_format::fixed, decimals);
+    return writeScaled(out, std::signbit(value), scaled, decimals, false);
 }
 
-void CRecordNumberFormat::appendGeneral6(QByteArray& out, double value)
+char* CRecordNumberFormat::writeGeneral6(char* out, double value)
 {
-    if (appendSpecial(out, value))
-        return;
+    if (char* end = writeSpecial(out, value))
+        return end;
     const double magnitude = std::fabs(value);
     // printf's %g: fixed form with 5 - X decimals when the decimal exponent X of the value
     // rounded to 6 digits lies in [-4, 6), trailing zeros removed. The fast path covers that
@@ -132,18 +133,12 @@ void CRecordNumberFormat::appendGeneral6(QByteArray& out, double value)
         // A guess off by one decade, or a rounding that carries into a seventh digit, shows as a
         // scaled value outside six digits: the library decides those.
         if (scaledInteger(magnitude, decimals, scaled) && scaled >= 100000 && scaled < 1000000)
-        {
-            appendScaled(out, std::signbit(value), scaled, decimals, true);
-            return;
-        }
+            return writeScaled(out, std::signbit(value), scaled, decimals, true);
     }
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-    if (result.ec == std::errc())
-        out.append(buffer, static_cast<int>(result.ptr - buffer));
+    return writeLibrary(out, value, std::chars_format::general, 6);
 }
 
-void CRecordNumberFormat::appendInteger(QByteArray& out, std::int64_t value)
+char* CRecordNumberFormat::writeInteger(char* out, std::int64_t value)
 {
     char buffer[24];
     char* end = buffer + sizeof buffer;
@@ -152,7 +147,26 @@ void CRecordNumberFormat::appendInteger(QByteArray& out, std::int64_t value)
     char* first = formatDigits(end, magnitude);
     if (value < 0)
         *--first = '-';
-    out.append(first, static_cast<int>(end - first));
+    std::memcpy(out, first, static_cast<std::size_t>(end - first));
+    return out + (end - first);
+}
+
+void CRecordNumberFormat::appendFixed(QByteArray& out, double value, int decimals)
+{
+    char buffer[kMaxLength];
+    out.append(buffer, static_cast<int>(writeFixed(buffer, value, decimals) - buffer));
+}
+
+void CRecordNumberFormat::appendGeneral6(QByteArray& out, double value)
+{
+    char buffer[kMaxLength];
+    out.append(buffer, static_cast<int>(writeGeneral6(buffer, value) - buffer));
+}
+
+void CRecordNumberFormat::appendInteger(QByteArray& out, std::int64_t value)
+{
+    char buffer[24];
+    out.append(buffer, static_cast<int>(writeInteger(buffer, value) - buffer));
 }
 
 void CRecordNumberFormat::appendUnsigned(QByteArray& out, std::uint64_t value)

@@ -14,6 +14,15 @@
 class CRecordNumberFormat
 {
 public:
+    // Room one number needs in the write* forms below (decimals are limited to kMaxDecimals).
+    static constexpr int kMaxLength = 400;
+    static constexpr int kMaxDecimals = 40;
+
+    // The forms written to `out`, which has at least kMaxLength bytes of room; return the end.
+    static char* writeFixed(char* out, double value, int decimals);
+    static char* writeGeneral6(char* out, double value);
+    static char* writeInteger(char* out, std::int64_t value);
+
     static void appendFixed(QByteArray& out, double value, int decimals);
     static void appendGeneral6(QByteArray& out, double value);
     static void appendInteger(QByteArray& out, std::int64_t value);

@@ -239,19 +239,22 @@ void CXmlResultsSerializer::writeMeasurement(CRecordXmlWriter& writer, const CMe
 
     writer.writeStartElement(V::kData);
     QByteArray& out = writer.beginAsciiText();
+    // One append per line: the numbers go into a line buffer first.
+    char line[4 * CRecordNumberFormat::kMaxLength];
     for (const CProbeResult* probe : measurement->probeResults())
     {
-        CRecordNumberFormat::appendFixed(out, probe->Frequency(), m_Decimals.MHz);
-        out.append(';');
-        CRecordNumberFormat::appendFixed(out, probe->StdDev(), m_Decimals.Ppm);
-        out.append(';');
-        CRecordNumberFormat::appendInteger(out, probe->NbValidAcquisitions());
+        char* p = CRecordNumberFormat::writeFixed(line, probe->Frequency(), m_Decimals.MHz);
+        *p++ = ';';
+        p = CRecordNumberFormat::writeFixed(p, probe->StdDev(), m_Decimals.Ppm);
+        *p++ = ';';
+        p = CRecordNumberFormat::writeInteger(p, probe->NbValidAcquisitions());
         if (withSlopes)
         {
-            out.append(';');
-            CRecordNumberFormat::appendGeneral6(out, probe->Slope());
+            *p++ = ';';
+            p = CRecordNumberFormat::writeGeneral6(p, probe->Slope());
         }
-        out.append('\n');
+        *p++ = '\n';
+        out.append(line, static_cast<int>(p - line));
     }
     writer.commitText();
     writer.writeEndElement();
