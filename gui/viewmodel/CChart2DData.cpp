@@ -27,15 +27,38 @@ constexpr int kFrequencyDecimals = 6;
 constexpr double kSlopeMargin = 0.5;
 constexpr int kSlopeDecimals = 1;
 
-QDateTime wholeSecondOf(const QDateTime& t)
+constexpr qint64 kMsecsPerDay = 86400000;
+constexpr qint64 kMsecsPerSecond = 1000;
+
+// Local date-time <-> milliseconds counted, as a wall clock, from local midnight of 1 January 1970
+// (CUtils::msecsToDateTime). Reading the fields of a local date-time needs no time-zone lookup,
+// while comparing or shifting one asks the C library for the zone every time.
+qint64 wallClockMsecs(const QDateTime& dateTime)
 {
-    return t.addMSecs(-t.time().msec());
+    const QDateTime local = dateTime.timeSpec() == Qt::LocalTime ? dateTime : dateTime.toLocalTime();
+    return QDate(1970, 1, 1).daysTo(local.date()) * kMsecsPerDay + local.time().msecsSinceStartOfDay();
+}
+
+QDateTime wallClockDateTime(qint64 msecs)
+{
+    return msecs >= 0 ? CUtils::msecsToDateTime(static_cast<quint64>(msecs))
+                      : CUtils::msecsToDateTime(0).addMSecs(msecs);
+}
+
+qint64 msecsIntoSecond(qint64 msecs)
+{
+    return ((msecs % kMsecsPerSecond) + kMsecsPerSecond) % kMsecsPerSecond;
+}
+
+qint64 wholeSecondOf(qint64 msecs)
+{
+    return msecs - msecsIntoSecond(msecs);
 }
 
 // The next whole second after t; a t on a whole second moves on by one full second.
-QDateTime nextWholeSecondAfter(const QDateTime& t)
+qint64 nextWholeSecondAfter(qint64 msecs)
 {
-    return t.addMSecs(1000 - t.time().msec());
+    return msecs + kMsecsPerSecond - msecsIntoSecond(msecs);
 }
 
 } // namespace
@@ -43,16 +66,19 @@ QDateTime nextWholeSecondAfter(const QDateTime& t)
 CChart2DData::CChart2DData(const CDataset* dataset, double gyroRatio, const CPreferences* preferences,
                            bool slopeMode, QObject* parent)
     : QAbstractTableModel(parent),
-      m_XmaxDateTime(CUtils::msecsToDateTime(1000)),
-      m_XminDateTime(CUtils::msecsToDateTime(0)),
       m_Dataset(dataset),
       m_GyroRatio(gyroRatio),
       m_Preferences(preferences),
       m_SlopeMode(slopeMode)
 {
     qCDebug(lcChart2DData) << "CChart2DData()";
-    m_XminDateTime = wholeSecondOf(m_XminDateTime);
-    m_XmaxDateTime = nextWholeSecondAfter(m_XmaxDateTime);
+    // Starts as 00:00:00 to 00:00:01 and takes the whole-second rule: 00:00:00 to 00:00:02.
+    m_XminWallClock = wholeSecondOf(0);
+    m_XmaxWallClock = nextWholeSecondAfter(kMsecsPerSecond);
+    m_XminShown = m_XminWallClock;
+    m_XmaxShown = m_XmaxWallClock;
+    m_XminDateTime = wallClockDateTime(m_XminWallClock);
+    m_XmaxDateTime = wallClockDateTime(m_XmaxWallClock);
     l_InitialValueRange();
 }
 
@@ -144,6 +170,7 @@ void CChart2DData::setXmaxDateTime(const QDateTime& value)
     if (m_XmaxDateTime == value)
         return;
     m_XmaxDateTime = value;
+    m_XmaxWallClock = m_XmaxShown = wallClockMsecs(value);
     emit XmaxDateTimeChanged(value);
 }
 
@@ -152,6 +179,7 @@ void CChart2DData::setXminDateTime(const QDateTime& value)
     if (m_XminDateTime == value)
         return;
     m_XminDateTime = value;
+    m_XminWallClock = m_XminShown = wallClockMsecs(value);
     emit XminDateTimeChanged(value);
 }
 
@@ -214,8 +242,11 @@ void CChart2DData::reloadData()
         return;
     beginResetModel();
     m_RangesInitialised = false;
+    m_Reloading = true;
     for (int i = 0; i < count; ++i)
         updateRanges(i);
+    m_Reloading = false;
+    l_PublishTimeRange();
     m_AnnouncedRowCount = datasetRowCount();
     m_AnnouncedColumnCount = datasetColumnCount();
     endResetModel();
@@ -318,17 +349,34 @@ void CChart2DData::updateRanges(int position)
     const int rows = datasetRowCount();
     setXmax(rows > 1 ? rows : m_Xmin + 1.0);
 
-    const QDateTime& stamp = *measurement->DateTime();
+    const qint64 stamp = wallClockMsecs(*measurement->DateTime());
     if (measurement->Index() == 1)
     {
-        const QDateTime start = wholeSecondOf(stamp);
-        setXminDateTime(start);
-        setXmaxDateTime(start.addSecs(1));
+        m_XminWallClock = wholeSecondOf(stamp);
+        m_XmaxWallClock = m_XminWallClock + kMsecsPerSecond;
     }
     else
     {
-        const QDateTime t = stamp > m_XminDateTime ? stamp : m_XminDateTime.addSecs(1);
-        setXmaxDateTime(nextWholeSecondAfter(t));
+        const qint64 t = stamp > m_XminWallClock ? stamp : m_XminWallClock + kMsecsPerSecond;
+        m_XmaxWallClock = nextWholeSecondAfter(t);
+    }
+    if (!m_Reloading)
+        l_PublishTimeRange();
+}
+
+void CChart2DData::l_PublishTimeRange()
+{
+    if (m_XminShown != m_XminWallClock)
+    {
+        m_XminShown = m_XminWallClock;
+        m_XminDateTime = wallClockDateTime(m_XminWallClock);
+        emit XminDateTimeChanged(m_XminDateTime);
+    }
+    if (m_XmaxShown != m_XmaxWallClock)
+    {
+        m_XmaxShown = m_XmaxWallClock;
+        m_XmaxDateTime = wallClockDateTime(m_XmaxWallClock);
+        emit XmaxDateTimeChanged(m_XmaxDateTime);
     }
 }
 

@@ -111,6 +111,11 @@ private:
     void updateRanges(int position);
     // The value range back to a fresh model's.
     void l_InitialValueRange();
+    // The time range is worked out in wall-clock milliseconds from local midnight of 1 January
+    // 1970, the scale of the instrument's time stamps: local date-times are compared and moved
+    // only as numbers, and a date-time object is made only when an end moved (during a reload
+    // once, at its end).
+    void l_PublishTimeRange();
     // Announces the rows and columns the dataset holds beyond the announced ones; a change that
     // is not an append at the end is announced as a reset.
     void l_AnnounceTable();
@@ -132,4 +137,10 @@ private:
     const bool m_SlopeMode;
     int m_AnnouncedRowCount = 0;
     int m_AnnouncedColumnCount = 0;
+    qint64 m_XmaxWallClock = 0;
+    qint64 m_XminWallClock = 0;
+    // The wall-clock values the date-time properties show.
+    qint64 m_XmaxShown = 0;
+    qint64 m_XminShown = 0;
+    bool m_Reloading = false;
 };

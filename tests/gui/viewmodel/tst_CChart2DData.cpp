@@ -243,6 +243,18 @@ private slots:
         QCOMPARE(chart.XminDateTime(), CUtils::msecsToDateTime(quint64(qint64(kNoon) + from)));
         QCOMPARE(chart.XmaxDateTime(), CUtils::msecsToDateTime(quint64(qint64(kNoon) + to)));
         QCOMPARE(chart.XminDateTime().time().toString("hh:mm:ss.zzz"), QStringLiteral("12:00:00.000"));
+
+        // Reloaded, the range comes out the same and each end is announced once.
+        CChart2DData reloaded(dataset.get(), 42.0, testPreferences(), false);
+        auto reloadedTester = testModel(&reloaded);
+        QSignalSpy fromChanged(&reloaded, &CChart2DData::XminDateTimeChanged);
+        QSignalSpy toChanged(&reloaded, &CChart2DData::XmaxDateTimeChanged);
+        reloaded.reloadData();
+        QCOMPARE(reloaded.XminDateTime(), chart.XminDateTime());
+        QCOMPARE(reloaded.XmaxDateTime(), chart.XmaxDateTime());
+        QVERIFY(fromChanged.count() <= 1);
+        QCOMPARE(toChanged.count(), 1);
+        QCOMPARE(toChanged.at(0).at(0).toDateTime(), chart.XmaxDateTime());
     }
 
     void resetRanges_data()
