@@ -23,7 +23,8 @@ struct KVBSimLogEntry
 {
     std::int64_t TimeMs = 0;   // wall-clock time of reception, milliseconds since 1970-01-01 UTC
     std::uint64_t Sequence = 0;  // increasing over the whole bench, so logs of devices interleave
-    // "write" (Data: the bytes exactly as received), "clear" (device clear),
+    // "write" (Data: the bytes exactly as received), "short-write" (a write the short-write
+    // fault cut: not received), "clear" (device clear),
     // "control-in" / "control-out" (Data: "bmRequestType bRequest wValue wIndex wLength" in hex,
     // control-out data follows as hex bytes), "open", "close".
     std::string Kind;
