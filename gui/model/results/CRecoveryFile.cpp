@@ -142,7 +142,10 @@ bool CRecoveryFile::measurementKept(const CDataset* dataset, const CMeasurement*
 bool CRecoveryFile::l_WriteWhole(const CDataset* dataset)
 {
     if (!createFolder(QFileInfo(m_File.path()).path()))
+    {
+        qCWarning(lcRecovery) << "Cannot create the recovery folder" << QFileInfo(m_File.path()).path();
         return false;
+    }
     if (!m_File.open())
         return false;
     CXmlResultsSerializer serializer;
