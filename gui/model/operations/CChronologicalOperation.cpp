@@ -8,10 +8,8 @@
 #include "results/CRecoveryFile.h"
 #include "results/CXmlResultsDeserializer.h"
 #include "results/CXmlResultsSerializer.h"
-#include "utils/CUtils.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 
 CChronologicalOperation::CChronologicalOperation(CInstrument* instrument, const QString& name,
