@@ -7,6 +7,10 @@ macro(kvb_add_subdirectory dir)
   endif()
 endmacro()
 
+# Makes __FILE__ the path below the project folder; used for the instrument side only, since
+# Qt Test finds its test data through the absolute __FILE__.
+set(KVB_RELATIVE_FILE_NAMES "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
+
 # Warnings for the project's own targets.
 function(kvb_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)

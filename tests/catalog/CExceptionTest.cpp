@@ -44,8 +44,7 @@ TEST(CException, EachOwnerCatchesOnlyItsOwnAndTheLocationNamesThisLine)
     }
     catch (const CException<COwner>& e)
     {
-        const std::string expectedEnd = "CExceptionTest.cpp:" + std::to_string(line);
-        ASSERT_GE(e.Location().size(), expectedEnd.size());
-        EXPECT_EQ(e.Location().substr(e.Location().size() - expectedEnd.size()), expectedEnd);
+        // The path below the project folder, independent of where the tree was checked out.
+        EXPECT_EQ(e.Location(), "tests/catalog/CExceptionTest.cpp:" + std::to_string(line));
     }
 }
