@@ -139,6 +139,18 @@ void CKVBManager::l_NewNormalizationRequest(const sNormalization& request)
         if (!m_Instrument)
             throw CException<CKVBManager>("No device connected", VQL_LOCATION);
         const Instrument::tChannel channel = m_PAChannelAddress;
+        auto publish = [this](std::int32_t access, const std::vector<float>& values) {
+            sNormalization result;
+            result.Access = access;
+            result.Values = values;
+            m_NormalizationResult.Set(result);
+        };
+        auto readImage = [this, &channel] {
+            std::vector<std::uint8_t> image;
+            if (!m_Instrument->DeviceROMRead(channel, image))
+                throw CException<CKVBManager>("Cannot retrieve device ROM", VQL_LOCATION);
+            return image;
+        };
 
         switch (request.Access)
         {
@@ -147,17 +159,12 @@ void CKVBManager::l_NewNormalizationRequest(const sNormalization& request)
             std::vector<float> stored;
             if (!m_Instrument->NormalizationGet(channel, stored))
                 throw CException<CKVBManager>("Cannot retrieve normalization table", VQL_LOCATION);
-            sNormalization result;
-            result.Access = CInstrumentCatalog::kReadRAM;
-            result.Values = Scaled(stored, kFromStored);
-            m_NormalizationResult.Set(result);
+            publish(CInstrumentCatalog::kReadRAM, Scaled(stored, kFromStored));
             break;
         }
         case CInstrumentCatalog::kReadROM:
         {
-            std::vector<std::uint8_t> image;
-            if (!m_Instrument->DeviceROMRead(channel, image))
-                throw CException<CKVBManager>("Cannot retrieve device ROM", VQL_LOCATION);
+            const std::vector<std::uint8_t> image = readImage();
             CRQ7310PeripheralROM rom(image);
             if (!rom.Parse())
                 throw CException<CKVBManager>("Cannot parse device ROM", VQL_LOCATION);
@@ -166,10 +173,7 @@ void CKVBManager::l_NewNormalizationRequest(const sNormalization& request)
             if (!rom.FindSection(CRQ7310PeripheralROM::kNormalizationSection, offset) ||
                 !rom.ReadNormalizationSection(offset, normalization))
                 throw CException<CKVBManager>("Invalid device ROM", VQL_LOCATION);
-            sNormalization result;
-            result.Access = CInstrumentCatalog::kReadROM;
-            result.Values = Scaled(normalization.Table, kFromStored);
-            m_NormalizationResult.Set(result);
+            publish(CInstrumentCatalog::kReadROM, Scaled(normalization.Table, kFromStored));
             break;
         }
         case CInstrumentCatalog::kWriteRAM:
@@ -177,17 +181,12 @@ void CKVBManager::l_NewNormalizationRequest(const sNormalization& request)
             if (!m_Instrument->NormalizationSet(channel, Scaled(request.Values, kToStored)))
                 throw CException<CKVBManager>("Cannot set normalization table in RAM", VQL_LOCATION);
             // The acknowledgement tells the user interface that the table is committed.
-            sNormalization result;
-            result.Access = CInstrumentCatalog::kWriteRAM;
-            result.Values = request.Values;
-            m_NormalizationResult.Set(result);
+            publish(CInstrumentCatalog::kWriteRAM, request.Values);
             break;
         }
         case CInstrumentCatalog::kWriteROM:
         {
-            std::vector<std::uint8_t> image;
-            if (!m_Instrument->DeviceROMRead(channel, image))
-                throw CException<CKVBManager>("Cannot retrieve device ROM", VQL_LOCATION);
+            const std::vector<std::uint8_t> image = readImage();
             CRQ7310PeripheralROM rom(image);
             if (!rom.Parse())
                 throw CException<CKVBManager>("Cannot parse device ROM", VQL_LOCATION);
@@ -215,10 +214,7 @@ void CKVBManager::l_NewNormalizationRequest(const sNormalization& request)
 
             if (!m_Instrument->DeviceROMWrite(channel, rebuilt))
                 throw CException<CKVBManager>("Cannot write device ROM", VQL_LOCATION);
-            sNormalization result;
-            result.Access = CInstrumentCatalog::kWriteROM;
-            result.Values = request.Values;
-            m_NormalizationResult.Set(result);
+            publish(CInstrumentCatalog::kWriteROM, request.Values);
             break;
         }
         default:
