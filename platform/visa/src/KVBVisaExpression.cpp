@@ -1,7 +1,22 @@
 #include "KVBVisaExpression.h"
 
+#include <cstring>
+
 namespace KVBSim
 {
+
+namespace
+{
+// A backslash makes the next character literal. ECMAScript gives a backslash before most other
+// characters a meaning of its own (\d, \b, back-references), so only its special characters
+// keep one.
+void AppendLiteral(std::string& pattern, char c)
+{
+    if (c != '\0' && std::strchr("^$\\.*+?()[]{}|-", c) != nullptr)
+        pattern += '\\';
+    pattern += c;
+}
+} // namespace
 
 bool KVBVisaExpression::Compile(const std::string& expression)
 {
@@ -27,8 +42,7 @@ bool KVBVisaExpression::Compile(const std::string& expression)
             {
                 if (i + 1 >= expression.size())
                     return false;
-                pattern += '\\';
-                pattern += expression[++i];
+                AppendLiteral(pattern, expression[++i]);
             }
             else if (c == '[')
                 pattern += "\\[";
@@ -82,8 +96,7 @@ bool KVBVisaExpression::Compile(const std::string& expression)
         case '\\':
             if (i + 1 >= expression.size())
                 return false;
-            pattern += '\\';
-            pattern += expression[++i];
+            AppendLiteral(pattern, expression[++i]);
             canRepeat = true;
             break;
         case '{':

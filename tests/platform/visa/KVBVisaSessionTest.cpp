@@ -97,6 +97,21 @@ TEST_F(SessionTest, SearchDefaultBench)
     EXPECT_EQ(viClose(rm), VI_SUCCESS);
 }
 
+TEST_F(SessionTest, BackslashTakesTheNextCharacterLiterally)
+{
+    const ViSession rm = OpenRM();
+    // A backslash before a letter or digit is that letter or digit, not a regular-expression class,
+    // back-reference or word-boundary assertion.
+    EXPECT_EQ(Find(rm, "USB0::0x7E51::0x1C8E::7310004\\2::INSTR"), (std::vector<std::string>{kMainUnit}));
+    EXPECT_EQ(Find(rm, "\\USB?*\\RAW"), (std::vector<std::string>{kRemoteBox}));
+    EXPECT_EQ(Find(rm, "USB0::0x7E51::0x1C8E::[\\d]?*"), std::vector<std::string>{});
+    EXPECT_EQ(Find(rm, "USB0::0x7E51::0x2B94::\\d+::RAW"), std::vector<std::string>{});
+    EXPECT_EQ(Find(rm, "US\\B?*"), (std::vector<std::string>{kMainUnit, kRemoteBox}));
+    EXPECT_EQ(Find(rm, "?*\\:\\:R\\A\\W"), (std::vector<std::string>{kRemoteBox}));
+    EXPECT_EQ(Find(rm, "?*\\??*"), std::vector<std::string>{});
+    EXPECT_EQ(viClose(rm), VI_SUCCESS);
+}
+
 TEST_F(SessionTest, ParseResourceNames)
 {
     const ViSession rm = OpenRM();
