@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <vector>
 
 namespace KVBSim
@@ -121,6 +122,10 @@ bool KVBVisaResourceName::Parse(const std::string& name)
             if (id.empty() || result.ec != std::errc() || result.ptr != id.data() + id.size() ||
                 value > 0xFFFF)
                 return false;
+            // Decimal and hex forms name the same device: the expanded name carries the hex form.
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%04lX", value);
+            rest[i] = hex;
         }
         if (!IsIdentifier(rest[2]))
             return false;

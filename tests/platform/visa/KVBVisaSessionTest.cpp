@@ -136,6 +136,9 @@ TEST_F(SessionTest, ParseResourceNames)
         {"ASRL3::INSTR", VI_SUCCESS, VI_INTF_ASRL, 3, "INSTR", "ASRL3::INSTR"},
         {"ASRL259", VI_SUCCESS, VI_INTF_ASRL, 259, "INSTR", "ASRL259::INSTR"},
         {"GPIB0::12::INSTR", VI_SUCCESS, VI_INTF_GPIB, 0, "INSTR", "GPIB0::12::INSTR"},
+        // Manufacturer id and model code are numbers: decimal and hex forms name the same device.
+        {"USB0::32337::7310::73100042::INSTR", VI_SUCCESS, VI_INTF_USB, 0, "INSTR", kMainUnit},
+        {"usb0::0x7e51::0x1c8e::73100042::instr", VI_SUCCESS, VI_INTF_USB, 0, "INSTR", kMainUnit},
         {"USB0::0x7E51::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
         {"USB0::0xZZ::0x1C8E::1::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
         {"FOO0::1::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
@@ -161,6 +164,11 @@ TEST_F(SessionTest, ParseResourceNames)
         EXPECT_STREQ(alias, "") << c.Name;
     }
     EXPECT_EQ(viParseRsrcEx(VI_NULL, kMainUnit, nullptr, nullptr, nullptr, nullptr, nullptr), VI_ERROR_INV_OBJECT);
+    const ViSession vi = Open(rm, "USB0::32337::0X1C8E::73100042::INSTR");
+    ViChar name[VI_FIND_BUFLEN] = "";
+    EXPECT_EQ(viGetAttribute(vi, VI_ATTR_RSRC_NAME, name), VI_SUCCESS);
+    EXPECT_STREQ(name, kMainUnit);
+    EXPECT_EQ(Query(vi, "*IDN?"), "Vorquell,RQ7310,73100042,2.4.1\n");
     viClose(rm);
 }
 
