@@ -270,6 +270,7 @@ private slots:
         CChart2DData chart(dataset.get(), 42.0, testPreferences(), slopeMode);
         CChart2DData fresh(dataset.get(), 42.0, testPreferences(), slopeMode);
         auto tester = testModel(&chart);
+        auto freshTester = testModel(&fresh);
         chart.reloadData();
         const QDateTime from = chart.XminDateTime();
         const QDateTime to = chart.XmaxDateTime();

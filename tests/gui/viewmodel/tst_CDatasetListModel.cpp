@@ -140,8 +140,13 @@ private slots:
         // Roles that are not the model's, and rows it does not have, give no value.
         QVERIFY(!roleAt(list, 0, Qt::DisplayRole).isValid());
         QVERIFY(!roleAt(list, 0, Qt::UserRole + 100).isValid());
-        QVERIFY(!list.data(list.index(1, 0), CDatasetListModel::FrequencyRole).isValid());
         QVERIFY(!list.data(QModelIndex(), CDatasetListModel::FrequencyRole).isValid());
+        // index() gives no index past the rows, so a row the model no longer has is reached through
+        // an index kept from before the rows were removed, while the measurement still exists.
+        const QModelIndex kept = list.index(0, 0);
+        QVERIFY(kept.isValid());
+        list.clearData();
+        QVERIFY(!list.data(kept, CDatasetListModel::FrequencyRole).isValid());
     }
 
     void rowMappings_data()
@@ -414,6 +419,7 @@ private slots:
         QCOMPARE(list.Ymax(), 71.0);
 
         auto* owned = new CMeasurementsOnlyListModel(dataset.get(), 42.0, testPreferences());
+        auto ownedTester = testModel(owned);
         owned->reloadData();
         QSignalSpy aboutToRemove(owned, &QAbstractItemModel::rowsAboutToBeRemoved);
         delete owned;
