@@ -294,11 +294,11 @@ void CKVBManager::l_DispatchSnapshot(CAsyncNotification& notification, bool stal
             SlotPAInfo(snapshot.SnapshotAs<sControllerPAInfo>());
     }
     else if (observer == &m_SearchProgress)
-        SlotSearchProgress(snapshot.SnapshotAs<std::uint8_t>());
+        SlotSearchProgress(snapshot.SnapshotAs<std::uint8_t>(), stale);
     else if (observer == &m_ControllerSearchResult)
-        SlotSearchResult(snapshot.SnapshotAs<CInstrumentCatalog::sSearchResult>());
+        SlotSearchResult(snapshot.SnapshotAs<CInstrumentCatalog::sSearchResult>(), stale);
     else if (observer == &m_ControllerMeasurementResults)
-        SlotMeasResult(snapshot.SnapshotAs<CInstrumentCatalog::sMeasurementResults>());
+        SlotMeasResult(snapshot.SnapshotAs<CInstrumentCatalog::sMeasurementResults>(), stale);
     else if (observer == &m_ControllerError)
         SlotControllerError(snapshot.SnapshotAs<sControllerError>(), stale);
     else if (observer == &m_ControllerLogMessage)
@@ -378,25 +378,28 @@ void CKVBManager::SlotPAInfo(const sControllerPAInfo& info)
     l_UpdateInstrumentStatus();
 }
 
-void CKVBManager::SlotSearchProgress(std::uint8_t progress)
+void CKVBManager::SlotSearchProgress(std::uint8_t progress, bool stale)
 {
     l_Trace("VQL::CKVBManager::SlotSearchProgress", VQL_LOCATION);
-    m_CachedStatus.SearchProgress = progress;
+    if (!stale)
+        m_CachedStatus.SearchProgress = progress;
     l_UpdateInstrumentStatus();
 }
 
-void CKVBManager::SlotSearchResult(const CInstrumentCatalog::sSearchResult& result)
+void CKVBManager::SlotSearchResult(const CInstrumentCatalog::sSearchResult& result, bool stale)
 {
     l_Trace("VQL::CKVBManager::SlotSearchResult", VQL_LOCATION);
-    m_CachedStatus.SearchProgress = 100;
+    if (!stale)
+        m_CachedStatus.SearchProgress = 100;
     l_UpdateInstrumentStatus();
     m_SearchResult.Set(result);
 }
 
-void CKVBManager::SlotMeasResult(const CInstrumentCatalog::sMeasurementResults& results)
+void CKVBManager::SlotMeasResult(const CInstrumentCatalog::sMeasurementResults& results, bool stale)
 {
     l_Trace("VQL::CKVBManager::SlotMeasResult", VQL_LOCATION);
-    m_CachedStatus.SearchProgress = 100;
+    if (!stale)
+        m_CachedStatus.SearchProgress = 100;
     l_UpdateInstrumentStatus();
     m_MeasurementResults.Set(results);
 }

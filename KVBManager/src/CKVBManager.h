@@ -118,9 +118,10 @@ private:
     void SlotControllerState(eControllerState state, bool stale);
     void SlotInstrumentList(const Instrument::CParsedResourceList& resources);
     void SlotPAInfo(const sControllerPAInfo& info);
-    void SlotSearchProgress(std::uint8_t progress);
-    void SlotSearchResult(const CInstrumentCatalog::sSearchResult& result);
-    void SlotMeasResult(const CInstrumentCatalog::sMeasurementResults& results);
+    // A stale progress or result leaves the progress of the request that replaced its run alone.
+    void SlotSearchProgress(std::uint8_t progress, bool stale);
+    void SlotSearchResult(const CInstrumentCatalog::sSearchResult& result, bool stale);
+    void SlotMeasResult(const CInstrumentCatalog::sMeasurementResults& results, bool stale);
     void SlotControllerError(const sControllerError& error, bool stale);
     void SlotRBStart();
 

@@ -86,6 +86,30 @@ TEST_F(Manager, DisconnectingDuringARunKeepsTheResourceScanRunning)
     EXPECT_TRUE(m_Errors.Values().empty());
 }
 
+TEST_F(Manager, ResultsOfTheEndedRunDoNotSetTheProgressOfTheNextOne)
+{
+    StartManager();
+    Connect();
+    m_Catalog.InstrumentState.Set(State(CInstrumentCatalog::kOperatingMeasure, CInstrumentCatalog::kRepeatContinuous));
+    ASSERT_TRUE(m_MeasResults.WaitFor([](const auto& r) { return !r.empty(); }));
+
+    // The measurement delivers once more after the search has been asked for, before the manager
+    // stops it.
+    m_Gate.Arm("VQL::CKVBManager::l_NewInstrumentState");
+    const std::size_t statuses = m_Statuses.Count();
+    m_Catalog.InstrumentState.Set(State(CInstrumentCatalog::kOperatingSearch));
+    ASSERT_TRUE(m_Gate.WaitReached());
+    ManagerCatalog().SearchProgress.Set(40);
+    ManagerCatalog().MeasurementResults.Set(CInstrumentCatalog::sMeasurementResults());
+    m_Gate.Release();
+
+    const long searching = m_Statuses.WaitForValue(
+        [](const sStatus& s) { return s.State == CInstrumentCatalog::kSearching; }, statuses);
+    ASSERT_GE(searching, 0);
+    // The new search starts from nothing.
+    EXPECT_EQ(m_Statuses.Values()[static_cast<std::size_t>(searching)].SearchProgress, 0);
+}
+
 TEST_F(Manager, ProbeArrayOfThePreviousUnitIsNotPublishedAfterANewConnection)
 {
     StartManager();
