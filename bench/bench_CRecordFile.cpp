@@ -127,6 +127,7 @@ void BM_LoadRecord(benchmark::State& state)
         if (!file.open(QIODevice::ReadOnly) || !reader.deserialize(&file, dataset.get())
             || dataset->Measurements()->size() != kMeasurements)
             state.SkipWithError("record load failed");
+        state.counters["fast"] = reader.lastReadWasFast() ? 1 : 0;
         state.PauseTiming();
         dataset.reset();
         state.ResumeTiming();

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-CMeasurement::CMeasurement(QObject* parent) : QObject(parent), m_DateTime(CUtils::msecsToDateTime(0))
+CMeasurement::CMeasurement(QObject* parent) : QObject(parent)
 {
     connect(this, &CMeasurement::TimestampChanged, this, &CMeasurement::onTimestampChanged);
 }
@@ -15,6 +15,11 @@ CMeasurement::~CMeasurement() = default;
 
 QDateTime* CMeasurement::DateTime()
 {
+    if (m_DateTimePending)
+    {
+        m_DateTime = CUtils::msecsToDateTime(m_DateTimeMsecs);
+        m_DateTimePending = false;
+    }
     return &m_DateTime;
 }
 
@@ -23,6 +28,7 @@ void CMeasurement::setDateTime(QDateTime* dateTime)
     if (!dateTime)
         return;
     m_DateTime = *dateTime;
+    m_DateTimePending = false;
     emit DateTimeChanged(dateTime);
 }
 
@@ -122,7 +128,8 @@ bool CMeasurement::hasValidResult() const
 
 void CMeasurement::onTimestampChanged(quint64 msecs)
 {
-    m_DateTime = CUtils::msecsToDateTime(msecs);
+    m_DateTimeMsecs = msecs;
+    m_DateTimePending = true;
 }
 
 quint64 CMeasurement::Timestamp() const

@@ -83,6 +83,12 @@ private:
     QString m_Comment = QString();
     double m_Angle = std::numeric_limits<double>::quiet_NaN();
     int m_Index = 0;
+    // The local date-time is made when it is first asked for: converting to local time costs a
+    // time-zone look-up, which a load of a long record would otherwise pay for every measurement
+    // whose date-time nobody reads. m_DateTimeMsecs is the count it stands for while
+    // m_DateTimePending is set; the conversion itself is the same either way.
+    bool m_DateTimePending = true;
+    quint64 m_DateTimeMsecs = 0;
     QDateTime m_DateTime;
     QVector<CProbeResult*> m_ProbeResults;
 };

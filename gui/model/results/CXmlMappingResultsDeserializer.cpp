@@ -6,6 +6,8 @@
 
 #include <QXmlStreamReader>
 
+#include <typeinfo>
+
 namespace {
 
 using V = CRecordVocabulary;
@@ -16,6 +18,14 @@ bool isName(const QXmlStreamReader& reader, const char* name)
 }
 
 } // namespace
+
+bool CXmlMappingResultsDeserializer::scannerForm(CRecordScanner::eForm& form) const
+{
+    if (typeid(*this) != typeid(CXmlMappingResultsDeserializer))
+        return false;
+    form = CRecordScanner::eForm::Mapping;
+    return true;
+}
 
 bool CXmlMappingResultsDeserializer::readMeasurement(QXmlStreamReader& reader, CMeasurement* measurement,
                                                      const QVector<int>& channels)

@@ -10,4 +10,7 @@ class CXmlMappingResultsDeserializer : public CXmlResultsDeserializer
 {
 public:
     bool readMeasurement(QXmlStreamReader& reader, CMeasurement* measurement, const QVector<int>& channels) override;
+
+protected:
+    bool scannerForm(CRecordScanner::eForm& form) const override;
 };

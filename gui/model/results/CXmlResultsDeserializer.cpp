@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <typeinfo>
 
 namespace {
 
@@ -54,15 +55,25 @@ bool toAscii(QStringView text, char* buffer, int capacity, int& length)
     return true;
 }
 
-template <typename T>
-bool parseWith(QStringView text, T& value)
+bool isSpaceByte(char c)
 {
-    char buffer[64];
-    int length = 0;
-    if (!toAscii(text, buffer, static_cast<int>(sizeof buffer), length))
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The number in [first, last): trimmed, at most 64 characters, ASCII only, an optional leading
+// "+", then the whole rest taken by from_chars.
+template <typename T>
+bool parseBytes(const char* first, const char* last, T& value)
+{
+    while (first < last && isSpaceByte(*first))
+        ++first;
+    while (last > first && isSpaceByte(last[-1]))
+        --last;
+    if (first == last || last - first > 64)
         return false;
-    const char* first = buffer;
-    const char* last = buffer + length;
+    for (const char* p = first; p < last; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return false;
     if (*first == '+')
         ++first;
     if (first == last)
@@ -73,6 +84,16 @@ bool parseWith(QStringView text, T& value)
         return false;
     value = parsed;
     return true;
+}
+
+template <typename T>
+bool parseWith(QStringView text, T& value)
+{
+    char buffer[64];
+    int length = 0;
+    if (!toAscii(text, buffer, static_cast<int>(sizeof buffer), length))
+        return false;
+    return parseBytes(buffer, buffer + length, value);
 }
 
 } // namespace
@@ -110,6 +131,43 @@ bool CXmlResultsDeserializer::parseUnsigned(QStringView text, quint64& value)
     return true;
 }
 
+bool CXmlResultsDeserializer::parseDouble(const char* first, const char* last, double& value)
+{
+    return parseBytes(first, last, value);
+}
+
+bool CXmlResultsDeserializer::parseInteger(const char* first, const char* last, qint64& value)
+{
+    long long parsed = 0;
+    if (!parseBytes(first, last, parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool CXmlResultsDeserializer::parseUnsigned(const char* first, const char* last, quint64& value)
+{
+    unsigned long long parsed = 0;
+    if (!parseBytes(first, last, parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+double CXmlResultsDeserializer::toDouble(const char* first, const char* last)
+{
+    double value = 0.0;
+    return parseDouble(first, last, value) ? value : 0.0;
+}
+
+int CXmlResultsDeserializer::toInt(const char* first, const char* last)
+{
+    qint64 value = 0;
+    if (!parseInteger(first, last, value) || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return 0;
+    return static_cast<int>(value);
+}
+
 double CXmlResultsDeserializer::toDouble(QStringView text)
 {
     double value = 0.0;
@@ -124,10 +182,51 @@ int CXmlResultsDeserializer::toInt(QStringView text)
     return static_cast<int>(value);
 }
 
+void CXmlResultsDeserializer::setFastPathEnabled(bool enabled)
+{
+    m_FastPathEnabled = enabled;
+}
+
+bool CXmlResultsDeserializer::lastReadWasFast() const
+{
+    return m_LastReadWasFast;
+}
+
+bool CXmlResultsDeserializer::scannerForm(CRecordScanner::eForm& form) const
+{
+    if (typeid(*this) != typeid(CXmlResultsDeserializer))
+        return false;
+    form = CRecordScanner::eForm::Measurement;
+    return true;
+}
+
 bool CXmlResultsDeserializer::deserialize(QIODevice* device, CDataset* dataset)
 {
     m_LastError.clear();
+    m_LastReadWasFast = false;
+    CRecordScanner::eForm form = CRecordScanner::eForm::Measurement;
+    if (m_FastPathEnabled && !device->isSequential() && scannerForm(form))
+    {
+        const qint64 start = device->pos();
+        const QByteArray bytes = device->readAll();
+        if (CRecordScanner::read(bytes, form, dataset))
+        {
+            m_LastReadWasFast = true;
+            return true;
+        }
+        // Not for the scanner: the stream reader reads the same bytes from the start.
+        if (!device->seek(start))
+        {
+            QXmlStreamReader reader(bytes);
+            return readDocument(reader, dataset);
+        }
+    }
     QXmlStreamReader reader(device);
+    return readDocument(reader, dataset);
+}
+
+bool CXmlResultsDeserializer::readDocument(QXmlStreamReader& reader, CDataset* dataset)
+{
     if (!reader.readNextStartElement())
         return true;
     if (!isName(reader, V::kRecordRoot) || reader.attributes().value(QLatin1String(V::kVer)) != QLatin1String("1.0"))
@@ -258,117 +357,167 @@ bool CXmlResultsDeserializer::readDataset(QXmlStreamReader& reader, CDataset* da
 
 void CXmlResultsDeserializer::readParameters(QXmlStreamReader& reader, CDataset* dataset, QVector<int>& channels)
 {
-    CRangeParameters* range = dataset->RangeParameters();
-    CDurationParameters* duration = dataset->DurationParameters();
-    CPositionsParameters* positions = dataset->PositionsParameters();
-    CProbeParameters* probes = dataset->ProbeParameters();
     while (reader.readNextStartElement())
     {
-        if (isName(reader, V::kFieldUnit))
+        if (isParameterName(reader.name()))
         {
-            dataset->setFieldUnit(CUtils::textToUnit(reader.readElementText()));
-        }
-        else if (isName(reader, V::kAveraging))
-        {
-            range->setAveraging(toInt(reader.readElementText()));
-        }
-        else if (isName(reader, V::kCentralFreq))
-        {
-            range->setFcentral(toDouble(reader.readElementText()));
-        }
-        else if (isName(reader, V::kCentralFreqTol))
-        {
-            range->setRelativeRange(toDouble(reader.readElementText()));
-        }
-        else if (isName(reader, V::kMinimalPeriod))
-        {
-            duration->setMinimalPeriod(toDouble(reader.readElementText()));
-        }
-        else if (isName(reader, V::kNbMeasurementsDriftCalc))
-        {
-            dataset->DriftParameters()->setSlopeCalculationSamples(toInt(reader.readElementText()));
-        }
-        else if (isName(reader, V::kChannels))
-        {
-            const QString text = reader.readElementText();
-            // Split at every single blank, empty parts kept (they count as channel 0).
-            for (const QStringRef& part : text.splitRef(QLatin1String(V::kChannelSeparator)))
-                channels.append(toInt(part));
-            if (channels.size() >= 2)
-            {
-                probes->setUseProbeArray(true);
-                probes->setMaxProbeId(*std::max_element(channels.cbegin(), channels.cend()));
-                probes->setMeasProbesCount(channels.size());
-            }
-            else if (channels.size() == 1)
-            {
-                probes->setUseProbeArray(false);
-                probes->setSelectedProbeNumber(channels.first());
-                probes->setMaxProbeId(channels.first());
-                probes->setMeasProbesCount(1);
-            }
-        }
-        else if (isName(reader, V::kPositionsCount))
-        {
-            positions->setPositionsCount(toInt(reader.readElementText()));
-        }
-        else if (isName(reader, V::kAngleIncrement))
-        {
-            positions->setAngleIncrement(toDouble(reader.readElementText()));
-        }
-        else if (isName(reader, V::kRepeatFirstPosition))
-        {
-            positions->setRepeatFirstPosition(toInt(reader.readElementText()) != 0);
+            const QString name = reader.name().toString();
+            applyParameter(dataset, name, reader.readElementText(), channels);
         }
         else
         {
             reader.skipCurrentElement();
         }
     }
+    finishParameters(dataset);
+}
+
+bool CXmlResultsDeserializer::isParameterName(QStringView name)
+{
+    for (const char* known : {V::kFieldUnit, V::kAveraging, V::kCentralFreq, V::kCentralFreqTol, V::kMinimalPeriod,
+                              V::kNbMeasurementsDriftCalc, V::kChannels, V::kPositionsCount, V::kAngleIncrement,
+                              V::kRepeatFirstPosition})
+        if (name == QLatin1String(known))
+            return true;
+    return false;
+}
+
+void CXmlResultsDeserializer::applyParameter(CDataset* dataset, QStringView name, const QString& text,
+                                             QVector<int>& channels)
+{
+    CRangeParameters* range = dataset->RangeParameters();
+    CPositionsParameters* positions = dataset->PositionsParameters();
+    CProbeParameters* probes = dataset->ProbeParameters();
+    if (name == QLatin1String(V::kFieldUnit))
+    {
+        dataset->setFieldUnit(CUtils::textToUnit(text));
+    }
+    else if (name == QLatin1String(V::kAveraging))
+    {
+        range->setAveraging(toInt(text));
+    }
+    else if (name == QLatin1String(V::kCentralFreq))
+    {
+        range->setFcentral(toDouble(text));
+    }
+    else if (name == QLatin1String(V::kCentralFreqTol))
+    {
+        range->setRelativeRange(toDouble(text));
+    }
+    else if (name == QLatin1String(V::kMinimalPeriod))
+    {
+        dataset->DurationParameters()->setMinimalPeriod(toDouble(text));
+    }
+    else if (name == QLatin1String(V::kNbMeasurementsDriftCalc))
+    {
+        dataset->DriftParameters()->setSlopeCalculationSamples(toInt(text));
+    }
+    else if (name == QLatin1String(V::kChannels))
+    {
+        appendChannels(text, channels);
+        if (channels.size() >= 2)
+        {
+            probes->setUseProbeArray(true);
+            probes->setMaxProbeId(*std::max_element(channels.cbegin(), channels.cend()));
+            probes->setMeasProbesCount(channels.size());
+        }
+        else if (channels.size() == 1)
+        {
+            probes->setUseProbeArray(false);
+            probes->setSelectedProbeNumber(channels.first());
+            probes->setMaxProbeId(channels.first());
+            probes->setMeasProbesCount(1);
+        }
+    }
+    else if (name == QLatin1String(V::kPositionsCount))
+    {
+        positions->setPositionsCount(toInt(text));
+    }
+    else if (name == QLatin1String(V::kAngleIncrement))
+    {
+        positions->setAngleIncrement(toDouble(text));
+    }
+    else if (name == QLatin1String(V::kRepeatFirstPosition))
+    {
+        positions->setRepeatFirstPosition(toInt(text) != 0);
+    }
+}
+
+void CXmlResultsDeserializer::appendChannels(const QString& text, QVector<int>& channels)
+{
+    // Split at every single blank, empty parts kept (they count as channel 0).
+    for (const QStringRef& part : text.splitRef(QLatin1String(V::kChannelSeparator)))
+        channels.append(toInt(part));
+}
+
+void CXmlResultsDeserializer::finishParameters(CDataset* dataset)
+{
+    CDurationParameters* duration = dataset->DurationParameters();
     duration->setStepByStepMode(false);
     duration->setStopCondition(false);
-    range->computeFminFmax();
+    dataset->RangeParameters()->computeFminFmax();
 }
 
 void CXmlResultsDeserializer::readInstrument(QXmlStreamReader& reader, CInstrumentProperties* properties)
 {
-    const QString dateFormat = QLatin1String(kDateFormat);
     while (reader.readNextStartElement())
     {
-        const QStringRef name = reader.name();
-        if (name == QLatin1String(V::kMuModel))
-            properties->setMUModel(reader.readElementText());
-        else if (name == QLatin1String(V::kMuSerialNumber))
-            properties->setMUSerialNum(reader.readElementText());
-        else if (name == QLatin1String(V::kMuCalibrationDate))
-            properties->setCalibrationDate(QDateTime::fromString(reader.readElementText(), dateFormat));
-        else if (name == QLatin1String(V::kMuUniqId))
-            properties->setId(reader.readElementText());
-        else if (name == QLatin1String(V::kMuFwDescription))
-            properties->setMUDescription(reader.readElementText());
-        else if (name == QLatin1String(V::kMuInterface))
-            properties->setMUInterfaceType(reader.readElementText());
-        else if (name == QLatin1String(V::kPaModel))
-            properties->setPAModel(reader.readElementText());
-        else if (name == QLatin1String(V::kPaSerialNumber))
-            properties->setPASerialNum(reader.readElementText());
-        else if (name == QLatin1String(V::kPaDescription))
-            properties->setPADescription(reader.readElementText());
-        else if (name == QLatin1String(V::kPaNormalizationDate))
-            properties->setPANormDate(QDateTime::fromString(reader.readElementText(), dateFormat));
-        else if (name == QLatin1String(V::kFmin))
-            properties->setFreqMin(toDouble(reader.readElementText()));
-        else if (name == QLatin1String(V::kFmax))
-            properties->setFreqMax(toDouble(reader.readElementText()));
-        else if (name == QLatin1String(V::kGyromagneticFactor))
-            properties->setGyroRatio(toDouble(reader.readElementText()));
-        else if (name == QLatin1String(V::kPeriod))
-            properties->setAcquisitionPeriod(toDouble(reader.readElementText()));
-        else if (name == QLatin1String(V::kPaNbChannels))
-            properties->setProbesCount(toInt(reader.readElementText()));
+        if (isInstrumentName(reader.name()))
+        {
+            const QString name = reader.name().toString();
+            applyInstrument(properties, name, reader.readElementText());
+        }
         else
+        {
             reader.skipCurrentElement();
+        }
     }
+}
+
+bool CXmlResultsDeserializer::isInstrumentName(QStringView name)
+{
+    for (const char* known : {V::kMuModel, V::kMuSerialNumber, V::kMuCalibrationDate, V::kMuUniqId, V::kMuFwDescription,
+                              V::kMuInterface, V::kPaModel, V::kPaSerialNumber, V::kPaDescription,
+                              V::kPaNormalizationDate, V::kFmin, V::kFmax, V::kGyromagneticFactor, V::kPeriod,
+                              V::kPaNbChannels})
+        if (name == QLatin1String(known))
+            return true;
+    return false;
+}
+
+void CXmlResultsDeserializer::applyInstrument(CInstrumentProperties* properties, QStringView name, const QString& text)
+{
+    const QString dateFormat = QLatin1String(kDateFormat);
+    if (name == QLatin1String(V::kMuModel))
+        properties->setMUModel(text);
+    else if (name == QLatin1String(V::kMuSerialNumber))
+        properties->setMUSerialNum(text);
+    else if (name == QLatin1String(V::kMuCalibrationDate))
+        properties->setCalibrationDate(QDateTime::fromString(text, dateFormat));
+    else if (name == QLatin1String(V::kMuUniqId))
+        properties->setId(text);
+    else if (name == QLatin1String(V::kMuFwDescription))
+        properties->setMUDescription(text);
+    else if (name == QLatin1String(V::kMuInterface))
+        properties->setMUInterfaceType(text);
+    else if (name == QLatin1String(V::kPaModel))
+        properties->setPAModel(text);
+    else if (name == QLatin1String(V::kPaSerialNumber))
+        properties->setPASerialNum(text);
+    else if (name == QLatin1String(V::kPaDescription))
+        properties->setPADescription(text);
+    else if (name == QLatin1String(V::kPaNormalizationDate))
+        properties->setPANormDate(QDateTime::fromString(text, dateFormat));
+    else if (name == QLatin1String(V::kFmin))
+        properties->setFreqMin(toDouble(text));
+    else if (name == QLatin1String(V::kFmax))
+        properties->setFreqMax(toDouble(text));
+    else if (name == QLatin1String(V::kGyromagneticFactor))
+        properties->setGyroRatio(toDouble(text));
+    else if (name == QLatin1String(V::kPeriod))
+        properties->setAcquisitionPeriod(toDouble(text));
+    else if (name == QLatin1String(V::kPaNbChannels))
+        properties->setProbesCount(toInt(text));
 }
 
 bool CXmlResultsDeserializer::readTimestamp(QXmlStreamReader& reader, CMeasurement* measurement)

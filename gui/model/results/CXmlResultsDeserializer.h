@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CRecordScanner.h"
 #include "CResultsDeserializer.h"
 
 #include <QString>
@@ -41,8 +42,23 @@ public:
     // One data line: frequency;stdDev;valid acquisitions[;slope].
     bool readProbeResult(QStringView line, int probeNumber, CProbeResult* probeResult);
 
+    // The steps of reading that the stream reader and the fast scanner share: one parameter or
+    // instrument element of the given name with its text, and the end of the parameters element.
+    static bool isParameterName(QStringView name);
+    static void applyParameter(CDataset* dataset, QStringView name, const QString& text, QVector<int>& channels);
+    static void appendChannels(const QString& text, QVector<int>& channels);
+    static void finishParameters(CDataset* dataset);
+    static bool isInstrumentName(QStringView name);
+    static void applyInstrument(CInstrumentProperties* properties, QStringView name, const QString& text);
+
     // The text of the last refusal.
     QString lastError() const;
+
+    // A complete, plain record file is read by a fast scanner of its bytes, anything else by
+    // QXmlStreamReader; both give the same dataset. Off: always the stream reader (on by default).
+    void setFastPathEnabled(bool enabled);
+    // Whether the last deserialize was done by the fast scanner.
+    bool lastReadWasFast() const;
 
     // Locale-independent number parsing of the reader: surrounding white space and a leading
     // "+" are accepted, and "nan", "inf" and "infinity" in any case; false for anything else.
@@ -52,10 +68,23 @@ public:
     // The parsed value, or 0 when the text is no number.
     static double toDouble(QStringView text);
     static int toInt(QStringView text);
+    // The same on the UTF-8 bytes [first, last) of a text.
+    static bool parseDouble(const char* first, const char* last, double& value);
+    static bool parseInteger(const char* first, const char* last, qint64& value);
+    static bool parseUnsigned(const char* first, const char* last, quint64& value);
+    static double toDouble(const char* first, const char* last);
+    static int toInt(const char* first, const char* last);
 
 protected:
+    // The scanner's form of this reader's measurements; false when the reader reads them in a way
+    // of its own (a subclass that overrides readMeasurement), so that the stream reader reads all.
+    virtual bool scannerForm(CRecordScanner::eForm& form) const;
+
+    bool readDocument(QXmlStreamReader& reader, CDataset* dataset);
     // "timestamp": the unsigned text, or the timestamp refusal.
     bool readTimestamp(QXmlStreamReader& reader, CMeasurement* measurement);
 
     QString m_LastError;
+    bool m_FastPathEnabled = true;
+    bool m_LastReadWasFast = false;
 };

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+
+class CDataset;
+
+// Fast reading of a record file's bytes: a scanner of the plain XML that the record writers
+// produce (UTF-8, elements, attributes, text with the predefined entities and character
+// references, LF or CR LF line ends, any indentation). It reads the whole document first, building
+// the measurements apart from the dataset; only when the document was read to the end of its root
+// without meeting anything outside that subset, nor any refusal, does it fill the dataset, with the
+// same steps in the same order as the stream reader. Otherwise it leaves the dataset untouched and
+// returns false, and the caller reads the bytes with QXmlStreamReader, which then gives the same
+// result or the refusal text (a truncated file, another encoding, comments, CDATA, a DOCTYPE,
+// namespaces, a wrong version, a bad number all go that way). GUI thread only.
+class CRecordScanner
+{
+public:
+    enum class eForm
+    {
+        Measurement,  // data lines, as CXmlResultsDeserializer
+        Mapping       // freq, stdDev and nbValid lists, as CXmlMappingResultsDeserializer
+    };
+
+    // True when the dataset was filled from the bytes; false: nothing was changed.
+    static bool read(const QByteArray& bytes, eForm form, CDataset* dataset);
+
+    CRecordScanner() = delete;
+};

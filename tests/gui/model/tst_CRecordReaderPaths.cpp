@@ -1,0 +1,398 @@
+// The record reader's two paths: the byte scanner for plain files and QXmlStreamReader for the
+// rest must load every file into the same dataset. Each file of the table is loaded both ways and
+// every property of the datasets, measurements and probe results is compared (doubles bit for
+// bit). Also: a measurement's local date-time, made when first asked for, is the one the
+// conversion gives at once, across daylight-saving changes.
+#include "ModelTestEnvironment.h"
+#include "RecordTestData.h"
+#include "results/CXmlMappingResultsDeserializer.h"
+#include "results/CXmlMappingResultsSerializer.h"
+#include "results/CXmlResultsDeserializer.h"
+#include "results/CXmlResultsSerializer.h"
+#include "utils/CUtils.h"
+
+#include <QBuffer>
+#include <QMetaProperty>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <random>
+
+using namespace RecordTestData;
+
+namespace {
+
+bool sameBits(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) && std::isnan(b);
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+QString dateTimeText(const QDateTime& dateTime)
+{
+    return QStringLiteral("%1 valid=%2 dst=%3 offset=%4 ms=%5")
+        .arg(dateTime.toString(Qt::ISODateWithMs))
+        .arg(dateTime.isValid())
+        .arg(dateTime.isDaylightTime())
+        .arg(dateTime.offsetFromUtc())
+        .arg(dateTime.toMSecsSinceEpoch());
+}
+
+// Every property of a and b, objects they point to included; the first difference, or empty.
+QString difference(QObject* a, QObject* b, const QString& path, int depth = 0)
+{
+    if (!a || !b)
+        return (a == b) ? QString() : path + QStringLiteral(": one is null");
+    const QMetaObject* meta = a->metaObject();
+    for (int i = meta->propertyOffset() > 0 ? 1 : 0; i < meta->propertyCount(); ++i)
+    {
+        const QMetaProperty property = meta->property(i);
+        const QString where = path + QLatin1Char('.') + QLatin1String(property.name());
+        const QVariant va = property.read(a);
+        const QVariant vb = property.read(b);
+        const int type = va.userType();
+        if (type == QMetaType::Double)
+        {
+            if (!sameBits(va.toDouble(), vb.toDouble()))
+                return where + QStringLiteral(": %1 != %2").arg(va.toDouble(), 0, 'g', 17).arg(vb.toDouble(), 0, 'g', 17);
+        }
+        else if (type == qMetaTypeId<QDateTime*>())
+        {
+            const QString ta = dateTimeText(*va.value<QDateTime*>());
+            const QString tb = dateTimeText(*vb.value<QDateTime*>());
+            if (ta != tb)
+                return where + QStringLiteral(": ") + ta + QStringLiteral(" != ") + tb;
+        }
+        else if (type == QMetaType::QDateTime)
+        {
+            if (dateTimeText(va.toDateTime()) != dateTimeText(vb.toDateTime()))
+                return where + QStringLiteral(": date-times differ");
+        }
+        else if (property.isEnumType())
+        {
+            if (va.toInt() != vb.toInt())
+                return where + QStringLiteral(": %1 != %2").arg(va.toInt()).arg(vb.toInt());
+        }
+        else if (QMetaType::typeFlags(type) & QMetaType::PointerToQObject)
+        {
+            if (depth < 3)
+            {
+                const QString inner = difference(va.value<QObject*>(), vb.value<QObject*>(), where, depth + 1);
+                if (!inner.isEmpty())
+                    return inner;
+            }
+        }
+        else if (QMetaType::typeName(type) && QByteArray(QMetaType::typeName(type)).endsWith('*'))
+        {
+            // The measurement and probe-result vectors: compared below.
+        }
+        else if (va != vb)
+        {
+            return where + QStringLiteral(": '") + va.toString() + QStringLiteral("' != '") + vb.toString() + QLatin1Char('\'');
+        }
+    }
+    return QString();
+}
+
+QString datasetDifference(CDataset* a, CDataset* b)
+{
+    QString found = difference(a, b, QStringLiteral("dataset"));
+    if (!found.isEmpty())
+        return found;
+    if (a->Measurements()->size() != b->Measurements()->size())
+        return QStringLiteral("measurement count %1 != %2").arg(a->Measurements()->size()).arg(b->Measurements()->size());
+    for (int m = 0; m < a->Measurements()->size(); ++m)
+    {
+        CMeasurement* ma = a->Measurements()->at(m);
+        CMeasurement* mb = b->Measurements()->at(m);
+        const QString where = QStringLiteral("measurement %1").arg(m);
+        found = difference(ma, mb, where);
+        if (!found.isEmpty())
+            return found;
+        if (ma->probeResults().size() != mb->probeResults().size())
+            return where + QStringLiteral(": probe result count differs");
+        for (int p = 0; p < ma->probeResults().size(); ++p)
+        {
+            found = difference(ma->probeResults().at(p), mb->probeResults().at(p), where + QStringLiteral(" probe %1").arg(p));
+            if (!found.isEmpty())
+                return found;
+        }
+    }
+    return QString();
+}
+
+struct sLoad
+{
+    std::unique_ptr<CDataset> Dataset = std::make_unique<CDataset>(VQL::CInstrumentCatalog::kRQ7310);
+    bool Result = false;
+    bool Fast = false;
+    QString Error;
+};
+
+sLoad load(QByteArray bytes, bool mapping, bool fastPath)
+{
+    sLoad loaded;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    std::unique_ptr<CXmlResultsDeserializer> reader =
+        mapping ? std::make_unique<CXmlMappingResultsDeserializer>() : std::make_unique<CXmlResultsDeserializer>();
+    reader->setFastPathEnabled(fastPath);
+    loaded.Result = reader->deserialize(&buffer, loaded.Dataset.get());
+    loaded.Fast = reader->lastReadWasFast();
+    loaded.Error = reader->lastError();
+    return loaded;
+}
+
+QByteArray written(CDataset* dataset, bool mapping, const QString& path)
+{
+    std::unique_ptr<CXmlResultsSerializer> serializer =
+        mapping ? std::make_unique<CXmlMappingResultsSerializer>() : std::make_unique<CXmlResultsSerializer>();
+    if (!serializer->saveToFile(dataset, path, CXmlResultsSerializer::sourceText()))
+        return QByteArray();
+    return readBytes(path);
+}
+
+const QByteArray kCompact =
+    "<?xml version='1.0' encoding='utf-8' standalone='yes'?>\n"
+    "<VorquellXmlRecord ver='1.0'><header><src>x</src><dateTime8601>2026-01-02T03:04:05</dateTime8601></header>"
+    "<other><deep><deeper a='1'/></deep></other>"
+    "<body type=\"tVXR_BODY_KVBTOOL\" ver=\"1.0\"><instrument><muModel>M &amp; N</muModel><fmin>+1e1</fmin>"
+    "<paNbChannels>1</paNbChannels><unknown/></instrument>"
+    "<dataset type=\"tVXR_DATASET_KVBTOOL_MEASUREMENT\" ver=\"1.0\" scenario=\"Drift\"><fieldUnit>ppm</fieldUnit>"
+    "<parameters><channels>4  7 x</channels><centralFreq> 63.5 </centralFreq><averaging>12345678901</averaging>"
+    "<nbChannels>3</nbChannels></parameters><headings/><comment/>"
+    "<measurements><note>skipped</note><measurement index='7'><timestamp> +42 </timestamp><angle>1e2</angle>"
+    "<data>1;2;3\n\n-0;;-0.5;-7;inf\n+5;NaN;0x10\n4;5;6</data><extra><x/></extra></measurement>"
+    "<measurement><data>1.5e-3;.5;2\n3.;4;5;-infinity\n12345678901234567890.123;1e400;99999999999\n7;8;-2147483648\n</data>"
+    "</measurement></measurements></dataset></body></VorquellXmlRecord>trailing";
+
+} // namespace
+
+class tst_CRecordReaderPaths : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void bothPathsLoadTheSame_data();
+    void bothPathsLoadTheSame();
+    void numbersMatchTheStreamReader();
+    void dateTimeAcrossDaylightSaving();
+
+private:
+    QTemporaryDir m_Dir;
+};
+
+void tst_CRecordReaderPaths::initTestCase()
+{
+    initModelTestEnvironment();
+    QVERIFY(m_Dir.isValid());
+}
+
+void tst_CRecordReaderPaths::bothPathsLoadTheSame_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("mapping");
+    QTest::addColumn<bool>("fast");  // whether the scanner reads it
+
+    const auto record = [&](int slopes, const QVector<int>& probes, const char* name, bool mapping = false,
+                            bool nan = false) {
+        CDataset dataset(VQL::CInstrumentCatalog::kRQ7310);
+        fillDataset(&dataset, 4, probes, slopes, QLatin1String(mapping ? "Mapping" : "Drift"));
+        if (nan)
+        {
+            dataset.Measurements()->at(1)->probeResults().first()->setFrequency(kNaN);
+            dataset.Measurements()->at(2)->setAngle(kNaN);
+            for (CProbeResult* probe : dataset.Measurements()->at(3)->probeResults())
+                probe->setFrequency(kNaN);
+        }
+        dataset.Measurements()->at(0)->setAngle(-12.5);
+        dataset.Measurements()->at(1)->setComment(QStringLiteral("a <b> & \"c\" 'd' \u00e9\u4e2d\U0001F600 \r\n\tx"));
+        dataset.setComment(QStringLiteral("Run <1> & co\u00e9"));
+        return written(&dataset, mapping, m_Dir.filePath(QLatin1String(name)));
+    };
+    const QByteArray slopes = record(10, {1, 2, 3}, "slopes.xml");
+    QVERIFY(!slopes.isEmpty());
+    QTest::newRow("slopes") << slopes << false << true;
+    QTest::newRow("no slopes") << record(0, {2, 5, 9}, "noslopes.xml") << false << true;
+    QTest::newRow("single probe") << record(0, {3}, "single.xml") << false << true;
+    QTest::newRow("nan") << record(10, {1, 2, 3, 4}, "nan.xml", false, true) << false << true;
+    const QByteArray mapping = record(10, {1, 2, 3}, "mapping.xml", true, true);
+    QTest::newRow("mapping") << mapping << true << true;
+    QTest::newRow("mapping read as measurements") << mapping << false << true;
+    QTest::newRow("measurements read as mapping") << slopes << true << true;
+    QByteArray crlf = slopes;
+    crlf.replace("\n", "\r\n");
+    QTest::newRow("cr lf") << crlf << false << true;
+    QByteArray cr = slopes;
+    cr.replace("\n", "\r");
+    QTest::newRow("cr") << cr << false << true;
+    QByteArray references = slopes;
+    references.replace("<data>63.8", "<data>&#54;&#x33;.8").replace(";11;", ";1&#49;;");
+    QTest::newRow("character references in data") << references << false << true;
+    QTest::newRow("compact hand-written") << kCompact << false << true;
+    QTest::newRow("compact as mapping") << kCompact << true << true;
+
+    // Left to the stream reader.
+    QByteArray comment = slopes;
+    comment.replace("<measurements>", "<measurements><!-- note -->");
+    QTest::newRow("xml comment") << comment << false << false;
+    QByteArray cdata = slopes;
+    cdata.replace("<data>63.8100000;", "<data><![CDATA[63.8100000;]]>");
+    QTest::newRow("cdata") << cdata << false << false;
+    QByteArray latin1 = slopes;
+    latin1.replace("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"").replace("Run &lt;1&gt; &amp; co\xc3\xa9", "Run \xe9");
+    QTest::newRow("latin-1") << latin1 << false << false;
+    QTest::newRow("bom") << QByteArray("\xef\xbb\xbf") + slopes << false << false;
+    QByteArray doctype = slopes;
+    doctype.replace("<VorquellXmlRecord", "<!DOCTYPE VorquellXmlRecord>\n<VorquellXmlRecord");
+    QTest::newRow("doctype") << doctype << false << false;
+    QByteArray space = slopes;
+    space.replace("<VorquellXmlRecord ver=\"1.0\">", "<VorquellXmlRecord ver=\"1.0\" xmlns=\"urn:x\">");
+    QTest::newRow("namespace") << space << false << false;
+    QByteArray prefixed = slopes;
+    prefixed.replace("<header>", "<v:header xmlns:v=\"urn:v\">").replace("</header>", "</v:header>");
+    QTest::newRow("prefixed") << prefixed << false << false;
+    QByteArray unknownEntity = slopes;
+    unknownEntity.replace("Run &lt;1&gt;", "Run &nbsp;1");
+    QTest::newRow("unknown entity") << unknownEntity << false << false;
+    QByteArray attributeEntity = slopes;
+    attributeEntity.replace("scenario=\"Drift\"", "scenario=\"Dr&#105;ft\"");
+    QTest::newRow("entity in attribute") << attributeEntity << false << false;
+    QByteArray mismatched = slopes;
+    mismatched.replace("</timestamp>", "</timestamps>");
+    QTest::newRow("mismatched end tag") << mismatched << false << false;
+    QByteArray control = slopes;
+    control.replace("Run &lt;1&gt;", "Run \x01");
+    QTest::newRow("control character") << control << false << false;
+    QByteArray badUtf8 = slopes;
+    badUtf8.replace("Run &lt;1&gt;", "Run \xc3\x28");
+    QTest::newRow("invalid utf-8") << badUtf8 << false << false;
+    QByteArray childInText = slopes;
+    childInText.replace("<comment>Run", "<comment><b/>Run");
+    QTest::newRow("element in text") << childInText << false << false;
+    QByteArray rootVersion = slopes;
+    rootVersion.replace("<VorquellXmlRecord ver=\"1.0\">", "<VorquellXmlRecord ver=\"2.0\">");
+    QTest::newRow("refused: root version") << rootVersion << false << false;
+    QByteArray timestamp = slopes;
+    timestamp.replace("<timestamp>1777890031000", "<timestamp>-1777890031000");
+    QTest::newRow("refused: timestamp") << timestamp << false << false;
+    QByteArray fields = slopes;
+    fields.replace(";12;0.004", ";12;0.004;5");
+    QTest::newRow("refused: five fields") << fields << false << false;
+    QByteArray lines = slopes;
+    lines.replace("63.8300010;0.030;13;0.006\n", "");
+    QTest::newRow("refused: line count") << lines << false << false;
+    QByteArray list = mapping;
+    list.replace("<nbValid>11 12 13</nbValid>", "<nbValid>11 12</nbValid>");
+    QTest::newRow("refused: mapping list") << list << true << false;
+    QTest::newRow("empty") << QByteArray() << false << false;
+    for (int cut : {100, 900, slopes.indexOf("</measurement>") + 5, slopes.size() - 40, slopes.size() - 21})
+        QTest::newRow(qPrintable(QStringLiteral("cut at %1").arg(cut))) << slopes.left(cut) << false << false;
+    QTest::newRow("cut after the root") << slopes.left(slopes.size() - 1) << false << true;
+}
+
+void tst_CRecordReaderPaths::bothPathsLoadTheSame()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, mapping);
+    QFETCH(bool, fast);
+    const sLoad stream = load(file, mapping, false);
+    const sLoad scanned = load(file, mapping, true);
+    QVERIFY(!stream.Fast);
+    QCOMPARE(scanned.Fast, fast);
+    QCOMPARE(scanned.Result, stream.Result);
+    QCOMPARE(scanned.Error, stream.Error);
+    const QString found = datasetDifference(scanned.Dataset.get(), stream.Dataset.get());
+    QVERIFY2(found.isEmpty(), qPrintable(found));
+    if (fast && file.size() > 2000)
+        QVERIFY(stream.Dataset->Measurements()->size() > 0);
+}
+
+// Number texts of every kind in data lines: the scanner's conversion and the stream reader's agree
+// bit for bit.
+void tst_CRecordReaderPaths::numbersMatchTheStreamReader()
+{
+    std::mt19937_64 random(2026);
+    std::uniform_int_distribution<int> digitCount(1, 24);
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::uniform_int_distribution<int> kind(0, 9);
+    const auto number = [&]() {
+        QByteArray text;
+        const int form = kind(random);
+        if (form == 0)
+            text += '-';
+        for (int i = digitCount(random); i > 0; --i)
+            text += char('0' + digit(random));
+        if (form != 1)
+        {
+            text += '.';
+            for (int i = digitCount(random); i > 0; --i)
+                text += char('0' + digit(random));
+        }
+        if (form == 2)
+            text += "e-" + QByteArray::number(digit(random) * 7);
+        return text;
+    };
+    QByteArray data;
+    for (int line = 0; line < 3000; ++line)
+        data += number() + ';' + number() + ';' + QByteArray::number(line) + ';' + number() + '\n';
+    QByteArray channels;
+    for (int i = 1; i <= 3000; ++i)
+        channels += QByteArray::number(i) + (i < 3000 ? " " : "");
+    const QByteArray file = "<VorquellXmlRecord ver=\"1.0\"><body type=\"tVXR_BODY_KVBTOOL\" ver=\"1.1\">"
+                            "<dataset type=\"tVXR_DATASET_KVBTOOL_MEASUREMENT\" ver=\"1.0\"><parameters><channels>"
+                            + channels + "</channels></parameters><measurements><measurement index=\"1\"><data>" + data
+                            + "</data></measurement></measurements></dataset></body></VorquellXmlRecord>";
+    const sLoad stream = load(file, false, false);
+    const sLoad scanned = load(file, false, true);
+    QVERIFY(scanned.Fast);
+    QVERIFY(stream.Result);
+    QCOMPARE(stream.Dataset->Measurements()->first()->probeResults().size(), 3000);
+    const QString found = datasetDifference(scanned.Dataset.get(), stream.Dataset.get());
+    QVERIFY2(found.isEmpty(), qPrintable(found));
+}
+
+void tst_CRecordReaderPaths::dateTimeAcrossDaylightSaving()
+{
+    const QByteArray previous = qgetenv("TZ");
+    qputenv("TZ", "Europe/Zurich");
+    tzset();
+    // Wall-clock counts around the changes of 2026 (29 March 02:00 -> 03:00, 25 October 03:00 -> 02:00),
+    // the missing hour and the repeated one included.
+    const quint64 march = 1774749600000ULL;   // 2026-03-29 02:00 as a wall-clock count
+    const quint64 october = 1792893600000ULL; // 2026-10-25 02:00 as a wall-clock count
+    QVector<quint64> stamps = {0, 1, 86400000ULL * 365};
+    for (qint64 delta = -2 * 3600000LL; delta <= 2 * 3600000LL; delta += 900000)
+    {
+        stamps << quint64(qint64(march) + delta) << quint64(qint64(october) + delta);
+        stamps << quint64(qint64(march) + delta + 1) << quint64(qint64(october) + delta - 1);
+    }
+    for (quint64 stamp : stamps)
+    {
+        CMeasurement measurement;
+        measurement.setTimestamp(stamp);
+        QCOMPARE(dateTimeText(*measurement.DateTime()), dateTimeText(CUtils::msecsToDateTime(stamp)));
+        QCOMPARE(*measurement.DateTime(), CUtils::msecsToDateTime(stamp));
+    }
+    CMeasurement measurement;
+    QCOMPARE(dateTimeText(*measurement.DateTime()), dateTimeText(CUtils::msecsToDateTime(0)));
+    measurement.setTimestamp(march);
+    QDateTime given(QDate(2000, 1, 2), QTime(3, 4), Qt::LocalTime);
+    measurement.setDateTime(&given);
+    QCOMPARE(*measurement.DateTime(), given);
+    measurement.onTimestampChanged(october);
+    QCOMPARE(dateTimeText(*measurement.DateTime()), dateTimeText(CUtils::msecsToDateTime(october)));
+    if (previous.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", previous);
+    tzset();
+}
+
+QTEST_GUILESS_MAIN(tst_CRecordReaderPaths)
+#include "tst_CRecordReaderPaths.moc"
