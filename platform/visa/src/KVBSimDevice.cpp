@@ -275,14 +275,8 @@ ViStatus KVBSimDevice::Lock(const KVBSimIo& io, ViAccessMode type, ViUInt32 time
                                                : "KVBSIM" + std::to_string(++g_keySequence);
         }
     }
-    auto ready = [&] { return !l_IsConnected(io) || l_CanLock(io.Session, type, key); };
-    if (!ready())
-    {
-        if (timeoutMs == VI_TMO_INFINITE)
-            m_cv.wait(lock, ready);
-        else if (!m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready))
-            return VI_ERROR_TMO;
-    }
+    if (!l_WaitFor(lock, timeoutMs, [&] { return !l_IsConnected(io) || l_CanLock(io.Session, type, key); }))
+        return VI_ERROR_TMO;
     if (!l_IsConnected(io))
         return l_NotConnectedStatus(io);
     if (type == VI_EXCLUSIVE_LOCK)

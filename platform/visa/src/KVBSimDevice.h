@@ -122,6 +122,20 @@ protected:
         return m_openSessions.count(io.Session) ? VI_ERROR_CONN_LOST : VI_ERROR_INV_OBJECT;
     }
     bool l_Plugged() const { return m_plugged; }
+    // Waits, releasing `lock`, until `ready` holds or `timeoutMs` (VI_TMO_INFINITE: no limit)
+    // has passed; the result is ready()'s last value.
+    template <typename Predicate>
+    bool l_WaitFor(std::unique_lock<std::mutex>& lock, ViUInt32 timeoutMs, Predicate ready)
+    {
+        if (ready())
+            return true;
+        if (timeoutMs == VI_TMO_INFINITE)
+        {
+            m_cv.wait(lock, ready);
+            return true;
+        }
+        return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+    }
 
     std::mutex m_mutex;
     std::condition_variable m_cv;

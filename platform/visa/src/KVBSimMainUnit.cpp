@@ -450,14 +450,7 @@ ViStatus KVBSimMainUnit::l_Read(std::unique_lock<std::mutex>& lock, const KVBSim
 {
     if (count == 0)
         return VI_SUCCESS_MAX_CNT;
-    auto ready = [&] { return !l_IsConnected(io) || !m_output.empty(); };
-    if (!ready())
-    {
-        if (io.TimeoutMs == VI_TMO_INFINITE)
-            m_cv.wait(lock, ready);
-        else
-            m_cv.wait_for(lock, std::chrono::milliseconds(io.TimeoutMs), ready);
-    }
+    l_WaitFor(lock, io.TimeoutMs, [&] { return !l_IsConnected(io) || !m_output.empty(); });
     if (!l_IsConnected(io))
         return l_NotConnectedStatus(io);
     if (m_output.empty())
@@ -868,6 +861,17 @@ void KVBSimMainUnit::l_RangeCommand(const KVBScpiUnit& unit, std::string& reply,
     range.Val = value;
 }
 
+void KVBSimMainUnit::l_BoolCommand(const KVBScpiUnit& unit, std::string& reply, bool& setting)
+{
+    if (unit.Query)
+    {
+        l_NoParams(unit);
+        reply = setting ? "1" : "0";
+        return;
+    }
+    setting = l_Bool(l_Param(unit, 0, 1));
+}
+
 // ---- Common commands -----------------------------------------------------------------------
 
 void KVBSimMainUnit::c_Idn(const KVBScpiUnit& unit, std::string& reply)
@@ -1176,13 +1180,7 @@ void KVBSimMainUnit::c_RoutClose(const KVBScpiUnit& unit, std::string& reply)
 
 void KVBSimMainUnit::c_RoutLlist(const KVBScpiUnit& unit, std::string& reply)
 {
-    if (unit.Query)
-    {
-        l_NoParams(unit);
-        reply = m_limitedList ? "1" : "0";
-        return;
-    }
-    m_limitedList = l_Bool(l_Param(unit, 0, 1));
+    l_BoolCommand(unit, reply, m_limitedList);
 }
 
 void KVBSimMainUnit::c_RoutMemData(const KVBScpiUnit& unit, std::string& reply)
@@ -1236,13 +1234,7 @@ void KVBSimMainUnit::c_RoutMemNorm(const KVBScpiUnit& unit, std::string& reply)
 
 void KVBSimMainUnit::c_AverState(const KVBScpiUnit& unit, std::string& reply)
 {
-    if (unit.Query)
-    {
-        l_NoParams(unit);
-        reply = m_averaging ? "1" : "0";
-        return;
-    }
-    m_averaging = l_Bool(l_Param(unit, 0, 1));
+    l_BoolCommand(unit, reply, m_averaging);
 }
 
 void KVBSimMainUnit::c_AverTcon(const KVBScpiUnit& unit, std::string& reply)

@@ -122,6 +122,8 @@ private:
     static std::string l_ChannelListText(const std::vector<std::vector<std::uint8_t>>& channels);
     bool l_IsProbeArrayChannel(const std::vector<std::uint8_t>& channel) const;
     void l_RangeCommand(const KVBScpiUnit& unit, std::string& reply, Range& range, bool allowNan);
+    // A boolean setting: the query answers 1 or 0, the command sets it.
+    void l_BoolCommand(const KVBScpiUnit& unit, std::string& reply, bool& setting);
 
 public:
     // Command handlers (called through the command table).

@@ -80,14 +80,7 @@ ViStatus KVBSimRemoteBox::l_Read(std::unique_lock<std::mutex>& lock, const KVBSi
 {
     if (count == 0)
         return VI_SUCCESS_MAX_CNT;
-    auto ready = [&] { return !l_IsConnected(io) || !m_replies.empty(); };
-    if (!ready())
-    {
-        if (io.TimeoutMs == VI_TMO_INFINITE)
-            m_cv.wait(lock, ready);
-        else
-            m_cv.wait_for(lock, std::chrono::milliseconds(io.TimeoutMs), ready);
-    }
+    l_WaitFor(lock, io.TimeoutMs, [&] { return !l_IsConnected(io) || !m_replies.empty(); });
     if (!l_IsConnected(io))
         return l_NotConnectedStatus(io);
     if (m_replies.empty())
