@@ -8,6 +8,7 @@
 #include "results/CMeasurement.h"
 #include "results/CProbeResult.h"
 #include "results/CServiceFilesSerializer.h"
+#include "results/CXmlResultsSerializer.h"
 #include "utils/CUtils.h"
 
 #include <QFileInfo>
@@ -574,7 +575,7 @@ bool CNormalizationOperation::saveToFile(const QString& path)
     CServiceFilesSerializer serializer;
     QString reason;
     if (serializer.saveToFile(m_NormProbeResults, reportPath, Instrument()->InstrumentProperties(), m_ReferenceParameters,
-                              m_RangeParameters, COperationConstants::sourceText(), m_Comment->Text(), &reason))
+                              m_RangeParameters, CXmlResultsSerializer::sourceText(), m_Comment->Text(), &reason))
     {
         qCInfo(lcNormalizationOperation).noquote()
             << QStringLiteral("Normalization report saved in file: %1").arg(QFileInfo(reportPath).fileName());

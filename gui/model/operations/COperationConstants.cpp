@@ -1,7 +1,5 @@
 #include "operations/COperationConstants.h"
 
-#include "CAppConstants.h"
-
 #include <QCoreApplication>
 
 namespace {
@@ -68,12 +66,6 @@ const QString& COperationConstants::recordSuffix()
 const QString& COperationConstants::reportSuffix()
 {
     static const QString text = QStringLiteral(".nrm.xml");
-    return text;
-}
-
-const QString& COperationConstants::sourceText()
-{
-    static const QString text = QStringLiteral("KVBTool V") + CAppConstants::version();
     return text;
 }
 

@@ -3,8 +3,9 @@
 #include <QString>
 
 // The constant texts that the operations share: operation names (also the scenarios written into
-// record files), file suffixes, the source text of every written file and the texts of the file
-// and leave boxes. Built once, on first use, through the translation function.
+// record files), file suffixes and the texts of the file and leave boxes (the source text of
+// written files is CXmlResultsSerializer::sourceText()). Built once, on first use, through the
+// translation function.
 class COperationConstants
 {
 public:
@@ -19,7 +20,6 @@ public:
 
     static const QString& recordSuffix();        // ".vxr.xml"
     static const QString& reportSuffix();        // ".nrm.xml"
-    static const QString& sourceText();          // "KVBTool V" + version
     static const QString& applicationName();     // "KVBTool"
 
     static const QString& loadFailureText();

@@ -54,7 +54,7 @@ bool COperationFiles::saveRecord(const CDataset* dataset, const QString& chosenP
     }
 
     QString reason;
-    bool result = writer.saveToFile(dataset, xmlPath, COperationConstants::sourceText(), &reason);
+    bool result = writer.saveToFile(dataset, xmlPath, CXmlResultsSerializer::sourceText(), &reason);
     if (result)
         qCDebug(category) << "saveToFile, .xml file path:" << xmlPath;
     else
@@ -64,7 +64,7 @@ bool COperationFiles::saveRecord(const CDataset* dataset, const QString& chosenP
     {
         const QString exportPath = pathWithExtension(chosenPath, preferences()->SystemPreferences()->TXMExtension());
         // Declining to replace an existing export is no failure.
-        if (CTxmResultsSerializer::exportToFile(dataset, exportPath, COperationConstants::sourceText()) ==
+        if (CTxmResultsSerializer::exportToFile(dataset, exportPath, CXmlResultsSerializer::sourceText()) ==
             CTxmResultsSerializer::KFailed)
             result = false;
     }
