@@ -13,7 +13,6 @@
 #include "results/CXmlResultsSerializer.h"
 #include "utils/CUtils.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -34,13 +33,7 @@ bool COperationFiles::confirmReplaceOfOtherPath(const QString& chosenPath, const
     if (QFileInfo(chosenPath).absoluteFilePath() == QFileInfo(actualPath).absoluteFilePath() ||
         !QFileInfo::exists(actualPath))
         return true;
-    CUtils::sMessageBoxRequest question;
-    question.Icon = QMessageBox::Warning;
-    question.Text = QFileInfo(actualPath).fileName() + QCoreApplication::translate("CUtils", " already exists");
-    question.InformativeText = QCoreApplication::translate("CUtils", "Do you want to replace it?");
-    question.Buttons = QMessageBox::Yes | QMessageBox::No;
-    question.DefaultButton = QMessageBox::No;
-    return CUtils::showMessageBox(question) == QMessageBox::Yes;
+    return CUtils::confirmReplaceFile(actualPath);
 }
 
 bool COperationFiles::saveRecord(const CDataset* dataset, const QString& chosenPath, CXmlResultsSerializer& writer,

@@ -36,8 +36,7 @@ public:
     static QString pathWithExtension(const QString& chosenPath, const QString& extension);
 
     // When the save writes to another path than the chosen one and a file is there, asks whether
-    // to replace it (warning icon, "<name> already exists", "Do you want to replace it?", Yes and
-    // No with No the default). True when the save may go on.
+    // to replace it (CUtils::confirmReplaceFile). True when the save may go on.
     static bool confirmReplaceOfOtherPath(const QString& chosenPath, const QString& actualPath);
 
     COperationFiles() = delete;

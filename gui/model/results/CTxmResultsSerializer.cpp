@@ -144,17 +144,8 @@ CTxmResultsSerializer::eExportResult CTxmResultsSerializer::exportToFile(const C
                                                                          const QString& source,
                                                                          const QDate& exportDate)
 {
-    if (QFileInfo::exists(exportPath))
-    {
-        CUtils::sMessageBoxRequest question;
-        question.Icon = QMessageBox::Warning;
-        question.Text = QFileInfo(exportPath).fileName() + QStringLiteral(" already exists");
-        question.InformativeText = QStringLiteral("Do you want to replace it?");
-        question.Buttons = QMessageBox::Yes | QMessageBox::No;
-        question.DefaultButton = QMessageBox::No;
-        if (CUtils::showMessageBox(question) != QMessageBox::Yes)
-            return KSkipped;
-    }
+    if (QFileInfo::exists(exportPath) && !CUtils::confirmReplaceFile(exportPath))
+        return KSkipped;
     if (!CXmlResultsSerializer::hasSomethingToWrite(dataset))
         return KFailed;
     CRecordFile recordFile(exportPath);

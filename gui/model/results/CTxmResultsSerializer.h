@@ -41,9 +41,8 @@ public:
     // The date written in the block headers: the day of the export (today unless set).
     void setExportDate(const QDate& date);
 
-    // The export as the save commands run it: when the file exists, asks first (warning icon,
-    // "<name> already exists", "Do you want to replace it?", Yes and No with No the default);
-    // after No nothing is written. Logs "saveToFile, .txm file path:" or
+    // The export as the save commands run it: when the file exists, asks first
+    // (CUtils::confirmReplaceFile); after No nothing is written. Logs "saveToFile, .txm file path:" or
     // "Error: Cannot create .txm file : " with the path.
     static eExportResult exportToFile(const CDataset* dataset, const QString& exportPath, const QString& source,
                                       const QDate& exportDate = QDate());

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTextStream>
 #include <QTime>
@@ -313,6 +314,17 @@ bool CUtils::confirmStop()
     request.Buttons = QMessageBox::Ok | QMessageBox::Cancel;
     request.DefaultButton = QMessageBox::Cancel;
     return showMessageBox(request) == QMessageBox::Ok;
+}
+
+bool CUtils::confirmReplaceFile(const QString& path)
+{
+    sMessageBoxRequest request;
+    request.Icon = QMessageBox::Warning;
+    request.Text = QFileInfo(path).fileName() + tr(" already exists");
+    request.InformativeText = tr("Do you want to replace it?");
+    request.Buttons = QMessageBox::Yes | QMessageBox::No;
+    request.DefaultButton = QMessageBox::No;
+    return showMessageBox(request) == QMessageBox::Yes;
 }
 
 void CUtils::showErrorMessage(const QString& text, const QString& informativeText)

@@ -107,6 +107,9 @@ public:
     static bool confirmReloadPaCorrections();
     // Question icon, Ok and Cancel with Cancel as default; true iff Ok.
     static bool confirmStop();
+    // Before a file is overwritten: warning icon, "<file name> already exists", "Do you want to
+    // replace it?", Yes and No with No as default; true iff Yes.
+    static bool confirmReplaceFile(const QString& path);
     // Critical icon, the single button Ok.
     static void showErrorMessage(const QString& text, const QString& informativeText);
     // Information icon, the single button Ok; true iff Ok.
