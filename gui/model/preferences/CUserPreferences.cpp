@@ -31,8 +31,7 @@ void CUserPreferences::restoreFactorySettings(const CSystemPreferences* systemPr
     setExportPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/')
                   + m_ProductFolder + QStringLiteral("/Measurements"));
     createExportFolder();
-    setRecoveryPath(QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QLatin1Char('/')
-                    + m_ProductFolder + QStringLiteral("/recovery"));
+    setRecoveryPath(defaultRecoveryPath());
 
     setAveragingKVB5130(systemPreferences->DefaultAveragingKVB5130());
     setAveragingRQ7310(systemPreferences->DefaultAveragingRQ7310());
@@ -42,6 +41,16 @@ void CUserPreferences::restoreFactorySettings(const CSystemPreferences* systemPr
 
     setCheckForNewVersion(true);
     setIgnoreSpecificVersion(QString());
+}
+
+QString CUserPreferences::defaultRecoveryPath()
+{
+#ifdef Q_OS_WIN
+    return QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/KVBTool/recovery");
+#else
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+           + QStringLiteral("/Vorquell/KVBTool/recovery");
+#endif
 }
 
 void CUserPreferences::loadSettings()

@@ -66,10 +66,14 @@ public:
     CUserPreferences(const QString& organization, const QString& application, QObject* parent = nullptr);
     ~CUserPreferences() override;
 
-    // Sets the factory values (from the system defaults, the documents and temporary folders)
-    // and creates the export folder; the operation parameters, serial settings and default
-    // instrument are left as they are.
+    // Sets the factory values (from the system defaults, the documents folder and
+    // defaultRecoveryPath()) and creates the export folder; the operation parameters, serial
+    // settings and default instrument are left as they are.
     void restoreFactorySettings(const CSystemPreferences* systemPreferences);
+    // The recovery folder when RecoveryPath is empty, and its factory value: outside Windows the
+    // user's own cache folder + "/Vorquell/KVBTool/recovery" (never the shared temporary folder);
+    // on Windows the user's temporary folder + "/KVBTool/recovery". Not created here.
+    static QString defaultRecoveryPath();
     // Reads the keys present in the file over the current values; creates the export folder.
     void loadSettings();
     // Writes the 33 stored keys (not Log/AppLogDebug) and flushes the file.

@@ -34,11 +34,13 @@ CUserPreferences* userPreferences()
     return CApplication::instance()->Services()->Preferences()->UserPreferences();
 }
 
-// The factory value the user preferences give RecoveryPath.
-QString factoryTempFolder()
+#ifndef Q_OS_WIN
+// The factory value of RecoveryPath that earlier versions wrote into the user settings.
+QString sharedTempFactoryFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/KVBTool/recovery");
 }
+#endif
 
 } // namespace
 
@@ -55,26 +57,16 @@ QString CRecoveryFile::path() const
     return m_File.path();
 }
 
-QString CRecoveryFile::defaultFolder()
-{
-#ifdef Q_OS_WIN
-    return factoryTempFolder();
-#else
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-           + QStringLiteral("/Vorquell/KVBTool/recovery");
-#endif
-}
-
 QString CRecoveryFile::folder()
 {
     const QString configured = userPreferences()->RecoveryPath();
     if (configured.isEmpty())
-        return defaultFolder();
+        return CUserPreferences::defaultRecoveryPath();
 #ifndef Q_OS_WIN
-    // The shared temporary folder is open to every user of the machine: the factory value is
+    // The shared temporary folder is open to every user of the machine: the old factory value is
     // taken as "the default" and kept in the user's own folder instead.
-    if (QDir::cleanPath(configured) == QDir::cleanPath(factoryTempFolder()))
-        return defaultFolder();
+    if (QDir::cleanPath(configured) == QDir::cleanPath(sharedTempFactoryFolder()))
+        return CUserPreferences::defaultRecoveryPath();
 #endif
     return configured;
 }

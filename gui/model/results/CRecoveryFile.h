@@ -27,7 +27,8 @@ class CMeasurement;
 // - the first failure of a run shows the box "Failed to write recovery file", later ones are
 //   logged;
 // - remove() deletes the file only when this run wrote it.
-// The recovery folder is the user preference RecoveryPath, or defaultFolder() when that is empty;
+// The recovery folder is the user preference RecoveryPath, or CUserPreferences::
+// defaultRecoveryPath() when that is empty;
 // missing folders are created accessible to the owner only. GUI thread only.
 class CRecoveryFile
 {
@@ -53,12 +54,10 @@ public:
     // Deletes the file if this run wrote it; a file that is gone already is no error.
     void remove();
 
-    // The recovery folder in use: RecoveryPath, or the default when it is empty (or, outside
-    // Windows, when it still holds the factory value under the shared temporary folder).
+    // The recovery folder in use: RecoveryPath, or CUserPreferences::defaultRecoveryPath() when
+    // it is empty (or, outside Windows, when it still holds the factory value of earlier versions
+    // under the shared temporary folder).
     static QString folder();
-    // Outside Windows the user's own cache folder + "/Vorquell/KVBTool/recovery" (never the
-    // shared temporary folder); on Windows the user's temporary folder + "/KVBTool/recovery".
-    static QString defaultFolder();
     // Creates the folder with its missing parents; outside Windows every folder created is
     // accessible to its owner only.
     static bool createFolder(const QString& folder);

@@ -131,7 +131,8 @@ void tst_CPreferences::firstStartWritesBothFilesWithDefaults()
     QCOMPARE(readIni(systemPath), expectedSystem);
 
     const QString exportPath = m_Environment->documentsFolder() + QStringLiteral("/KVBTool/Measurements");
-    const QString recoveryPath = m_Environment->tempFolder() + QStringLiteral("/KVBTool/recovery");
+    // Per-user, never under the shared temporary folder.
+    const QString recoveryPath = m_Environment->root() + QStringLiteral("/xdg/cache/Vorquell/KVBTool/recovery");
     const QMap<QString, QString> expectedUser{
         {"Parameters/Scenario", "0"},
         {"Parameters/UseProbeArray", "true"},

@@ -317,10 +317,11 @@ void tst_CRecoveryAndExports::recoveryRemovesOnlyItsOwnFile()
 void tst_CRecoveryAndExports::recoveryDefaultFolderIsPrivate()
 {
     const QString expected = modelTestEnvironment().root() + QStringLiteral("/xdg/cache/Vorquell/KVBTool/recovery");
-    QCOMPARE(CRecoveryFile::defaultFolder(), expected);
+    QCOMPARE(CUserPreferences::defaultRecoveryPath(), expected);
     testUserPreferences()->setRecoveryPath(QString());
     QCOMPARE(CRecoveryFile::folder(), expected);
-    // The factory value under the shared temporary folder also means the default.
+    // The factory value of earlier versions, under the shared temporary folder, also means the
+    // default.
     testUserPreferences()->setRecoveryPath(modelTestEnvironment().tempFolder() + QStringLiteral("/KVBTool/recovery"));
     QCOMPARE(CRecoveryFile::folder(), expected);
 
