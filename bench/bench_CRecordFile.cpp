@@ -7,6 +7,7 @@
 //   record load / plain read of the same bytes (target <= 4), and how much of the load is the
 //   construction of the dataset's objects (measured by building them without a file)
 //   recovery batch with 86,000 measurements in the file / with 1,000 (target <= 1.2)
+// The load's "fast" counter is 1 when the byte scanner read the file (0: QXmlStreamReader did).
 
 #include "results/CDataset.h"
 #include "results/CMeasurement.h"
