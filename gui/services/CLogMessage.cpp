@@ -105,6 +105,6 @@ QString CLogMessage::levelText(eLevel level)
 QString CLogMessage::timestampText(const QDateTime& timestamp)
 {
     // A local time carries no zone suffix in this form; the format is spelled out so that a
-    // time in another time spec still prints the same way.
+    // time given in UTC or with an offset still prints the same way.
     return timestamp.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
 }
