@@ -40,7 +40,8 @@ function(kvb_gtest)
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "gtest;${T_LABELS}")
 endfunction()
 
-# A Qt Test executable registered with CTest (runs on the offscreen platform).
+# A Qt Test executable registered with CTest (runs on the offscreen platform, or with XVFB on
+# xcb under Xvfb).
 #   kvb_qtest(NAME name SOURCES a.cpp LIBS lib1 [LABELS l1] [TIMEOUT s] [XVFB])
 function(kvb_qtest)
   cmake_parse_arguments(T "XVFB" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -52,10 +53,14 @@ function(kvb_qtest)
     set(T_TIMEOUT 120)
   endif()
   if(T_XVFB)
-    add_test(NAME ${T_NAME} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${T_NAME}>)
+    # OpenGL (3-D charts, screenshots) needs a real X server: xcb under Xvfb with Mesa's
+    # software OpenGL, and none of the offscreen settings of the other tests.
+    add_test(NAME ${T_NAME} COMMAND env -u QT_QUICK_BACKEND QT_QPA_PLATFORM=xcb
+             xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${T_NAME}>)
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "qt;xvfb;${T_LABELS}")
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "qt;${T_LABELS}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "qt;${T_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
 endfunction()
