@@ -64,3 +64,33 @@ function(kvb_qtest)
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
   endif()
 endfunction()
+
+# A Qt Quick Test executable registered with CTest: runs every tst_*.qml below QML_DIR in a
+# QApplication and fails on any QML warning. Without SOURCES it uses the default main; a test
+# that needs C++ set-up gives its own main calling kvbQuickTestMain (tests/support/KVBQuickTest.h).
+#   kvb_quicktest(NAME name QML_DIR dir [SOURCES main.cpp ...] [LIBS ...] [TIMEOUT s] [XVFB])
+function(kvb_quicktest)
+  cmake_parse_arguments(T "XVFB" "NAME;TIMEOUT;QML_DIR" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_SOURCES)
+    set(T_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/KVBQuickTestMain.cpp)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/KVBQuickTest.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/support/QtLeakSuppressions.cpp)
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  target_compile_definitions(${T_NAME} PRIVATE QUICK_TEST_SOURCE_DIR="${T_QML_DIR}"
+                             KVB_QUICKTEST_NAME="${T_NAME}")
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt5::QuickTest Qt5::Widgets Qt5::Quick Qt5::Qml)
+  kvb_warnings(${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  if(T_XVFB)
+    add_test(NAME ${T_NAME} COMMAND env -u QT_QUICK_BACKEND QT_QPA_PLATFORM=xcb
+             xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${T_NAME}>)
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "qml;xvfb;${T_LABELS}")
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "qml;${T_LABELS}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+  endif()
+endfunction()
