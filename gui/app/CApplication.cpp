@@ -261,8 +261,9 @@ void CApplication::teardown()
     // Deferred deletions of released page view-models.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_MainViewModel.reset();
-    m_ExternalLibrary->Terminate();
+    // The plug-in is terminated once no notification task runs any more.
     QThreadPool::globalInstance()->waitForDone();
+    m_ExternalLibrary->Terminate();
     m_ExternalLibrary.reset();
     m_Supervisor.reset();
     // The manager's last catalog writes are done; the catalog goes after it.

@@ -220,22 +220,22 @@ void CMainViewModel::l_DisplayOperationPage(const OperationFactory& makeOperatio
                                             const OperationViewModelFactory& makeViewModel, const QString& pageFile,
                                             const char* infoMessage)
 {
-    if (m_OperationsManager->confirmQuitCurrentOperation())
-    {
-        // The loader unloads the page shown before anything it binds to goes away.
-        setLoaderSourceChanging(true);
-        l_ReleaseActivePageViewModel();
-        m_OperationsManager->setCurrentOperation(makeOperation(m_Instrument));
-        COperation* operation = m_OperationsManager->getCurrentOperation();
-        l_SetContextProperty(kActiveOperation, operation);
-        CPageViewModel* viewModel = makeViewModel(operation, m_RootContext);
-        setActivePageViewModel(viewModel);
-        viewModel->initialize();
-        setActiveViewName(viewModel->Name());
-        l_SetContextProperty(kActivePageViewModel, viewModel);
-        setLoaderSource(pageFile);
-        setLoaderSourceChanging(false);
-    }
+    // Declined: page, operation and view-model stay, and nothing was opened.
+    if (!m_OperationsManager->confirmQuitCurrentOperation())
+        return;
+    // The loader unloads the page shown before anything it binds to goes away.
+    setLoaderSourceChanging(true);
+    l_ReleaseActivePageViewModel();
+    m_OperationsManager->setCurrentOperation(makeOperation(m_Instrument));
+    COperation* operation = m_OperationsManager->getCurrentOperation();
+    l_SetContextProperty(kActiveOperation, operation);
+    CPageViewModel* viewModel = makeViewModel(operation, m_RootContext);
+    setActivePageViewModel(viewModel);
+    viewModel->initialize();
+    setActiveViewName(viewModel->Name());
+    l_SetContextProperty(kActivePageViewModel, viewModel);
+    setLoaderSource(pageFile);
+    setLoaderSourceChanging(false);
     qCInfo(lcMainViewModel) << infoMessage;
 }
 
