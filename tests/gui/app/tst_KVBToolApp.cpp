@@ -20,6 +20,8 @@
 #include "preferences/CUserPreferences.h"
 
 #include <QDir>
+#include <QFont>
+#include <QFontInfo>
 #include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -110,6 +112,7 @@ private slots:
 
     void startupOrderAndJumpToSearch();
     void windowTitleAndMinimumSize();
+    void fontFamilyResolves();
     void statusBarShowsTheInstrument();
     void instrumentSelectionWithoutInstrument();
     void messageRouting_data();
@@ -200,6 +203,17 @@ void tst_KVBToolApp::startupOrderAndJumpToSearch()
     QVERIFY2(start < selectionPage && selectionPage < select && select < searchPage,
              qPrintable(QStringLiteral("%1 %2 %3 %4").arg(start).arg(selectionPage).arg(select).arg(searchPage)));
     QVERIFY(lines.at(start).startsWith(QStringLiteral("[INFO] ")));
+
+}
+
+void tst_KVBToolApp::fontFamilyResolves()
+{
+    // The family the QML asks for is the embedded Oxygen, not a fallback.
+    const QFontInfo info(QFont(QStringLiteral("VQL Oxygen")));
+    QCOMPARE(info.family(), QStringLiteral("Oxygen-Sans"));
+    const QStringList lines = logLines();
+    QVERIFY(firstLineWith(lines, QStringLiteral("Load font Oxygen. ID : 0")) >= 0);
+    QVERIFY(firstLineWith(lines, QStringLiteral("Load font Oxygen Bold. ID : 1")) >= 0);
 }
 
 void tst_KVBToolApp::windowTitleAndMinimumSize()
@@ -230,6 +244,14 @@ void tst_KVBToolApp::statusBarShowsTheInstrument()
     // The instrument side reports no angle: the no-value text, not "nan".
     QCOMPARE(value("angle"), QStringLiteral("--"));
     QVERIFY(!text("statusString").isEmpty());
+
+    // The probe array has no script of its own: the default script beside the program ran
+    // completely (its lines are commands the main unit accepts) before the array was announced.
+    const QStringList lines = logLines();
+    QVERIFY(firstLineWith(lines, QStringLiteral("Default command script file loaded: ")
+                                     + m_App->defaultCommandScriptPath()) >= 0);
+    QCOMPARE(firstLineWith(lines, QStringLiteral("Command script file could be")), -1);
+    QCOMPARE(firstLineWith(lines, QStringLiteral("Could not open Command Script File")), -1);
 
     saveScreenshot(QStringLiteral("KVBTool_default_search_page"));
     // The status bar is drawn: its strip holds more than the background colour.
@@ -504,9 +526,17 @@ int main(int argc, char** argv)
     const QStringList lines = logLines();
     const bool quiet = firstLineWith(lines, QStringLiteral("after quit")) < 0
                        && firstLineWith(lines, QStringLiteral("CApplication terminated")) < 0;
-    std::printf("%s: exit code %d, log file quiet after quit: %s, tests %d\n", qPrintable(scenario), result,
-                quiet ? "yes" : "no", testResult);
-    return testResult == 0 && result == 0 && quiet ? 0 : 1;
+    // A QML warning (unknown type, binding error, missing file) is a fault of the window.
+    int qmlWarnings = 0;
+    for (const QString& line : lines)
+        if (line.startsWith(QStringLiteral("[WARN]")) && line.contains(QStringLiteral(".qml")))
+        {
+            std::fprintf(stderr, "%s\n", qPrintable(line));
+            ++qmlWarnings;
+        }
+    std::printf("%s: exit code %d, log file quiet after quit: %s, QML warnings %d, tests %d\n", qPrintable(scenario),
+                result, quiet ? "yes" : "no", qmlWarnings, testResult);
+    return testResult == 0 && result == 0 && quiet && qmlWarnings == 0 ? 0 : 1;
 }
 
 #include "tst_KVBToolApp.moc"
