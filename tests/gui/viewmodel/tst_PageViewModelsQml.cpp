@@ -1,4 +1,5 @@
 #include "CFileDialogRecorder.h"
+#include "CLogRecorder.h"
 #include "CManagerStandIn.h"
 #include "CMessageBoxRecorder.h"
 #include "COperationTestFixture.h"
@@ -17,7 +18,6 @@
 #include "operations/COperationsManager.h"
 #include "utils/CUtils.h"
 
-#include <QMutex>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -28,45 +28,18 @@ namespace {
 
 using Catalog = VQL::CInstrumentCatalog;
 
-// Records the warnings (QML errors and binding warnings among them) while it lives.
-class CWarningRecorder
+// The warnings recorded, QML errors and binding warnings among them; the model's own warnings
+// (a refused sequence, an empty list) are not QML's.
+QStringList qmlWarnings(const CLogRecorder& log)
 {
-public:
-    CWarningRecorder()
+    QStringList warnings;
+    for (const CLogRecorder::sEntry& entry : log.all())
     {
-        s_Recorder = this;
-        m_Previous = qInstallMessageHandler(&CWarningRecorder::handle);
+        if (entry.Type >= QtWarningMsg && !entry.Category.startsWith(QLatin1String("KVBGUI")))
+            warnings.append(entry.Message);
     }
-    ~CWarningRecorder()
-    {
-        qInstallMessageHandler(m_Previous);
-        s_Recorder = nullptr;
-    }
-    QStringList warnings() const
-    {
-        QMutexLocker lock(&m_Mutex);
-        return m_Warnings;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        // The model's own information and warnings are not QML's.
-        if (type >= QtWarningMsg && !QByteArray(context.category).startsWith("KVBGUI"))
-        {
-            QMutexLocker lock(&s_Recorder->m_Mutex);
-            s_Recorder->m_Warnings.append(message);
-        }
-        s_Recorder->m_Previous(type, context, message);
-    }
-
-    static CWarningRecorder* s_Recorder;
-    QtMessageHandler m_Previous;
-    mutable QMutex m_Mutex;
-    QStringList m_Warnings;
-};
-
-CWarningRecorder* CWarningRecorder::s_Recorder = nullptr;
+    return warnings;
+}
 
 } // namespace
 
@@ -175,7 +148,7 @@ private slots:
         else
             viewModel = std::make_unique<CDriftOperationViewModel>(makeOperation<CDriftOperation>(), nullptr);
         viewModel->initialize();
-        CWarningRecorder warnings;
+        CLogRecorder log;
         CMessageBoxRecorder boxes;
         // The first stop is refused, the second confirmed.
         boxes.answerNext(QMessageBox::Cancel);
@@ -204,7 +177,7 @@ private slots:
                 r.stopped = !vm.Operation.SessionInProgress
                 return r
             })"));
-        QVERIFY2(warnings.warnings().isEmpty(), qPrintable(warnings.warnings().join('\n')));
+        QVERIFY2(qmlWarnings(log).isEmpty(), qPrintable(qmlWarnings(log).join('\n')));
         QVariantMap expected{{"name", advanced ? "AdvancedOperation" : "DriftOperation"},
                              {"operation", advanced ? "Advanced" : "Drift"},
                              {"exist", true},
@@ -225,7 +198,7 @@ private slots:
 
     void mappingAndPositioning()
     {
-        CWarningRecorder warnings;
+        CLogRecorder log;
         CMessageBoxRecorder boxes;
         CFileDialogRecorder dialogs;
         {
@@ -259,12 +232,12 @@ private slots:
             QVERIFY(check(values, {{"name", "PositioningOperation"}, {"started", true}, {"stopped", true}},
                           {"rows", "ymax", "fmin"}));
         }
-        QVERIFY2(warnings.warnings().isEmpty(), qPrintable(warnings.warnings().join('\n')));
+        QVERIFY2(qmlWarnings(log).isEmpty(), qPrintable(qmlWarnings(log).join('\n')));
     }
 
     void searchAndRamping()
     {
-        CWarningRecorder warnings;
+        CLogRecorder log;
         {
             CFieldSearchOperationViewModel viewModel(makeOperation<CFieldSearchOperation>(), nullptr);
             viewModel.initialize();
@@ -296,7 +269,7 @@ private slots:
                                    {"selectedAfter", 2}, {"started", true}, {"stopped", true}},
                           {"target", "main"}));
         }
-        QVERIFY2(warnings.warnings().isEmpty(), qPrintable(warnings.warnings().join('\n')));
+        QVERIFY2(qmlWarnings(log).isEmpty(), qPrintable(qmlWarnings(log).join('\n')));
     }
 
     void normalizationPage()
@@ -306,7 +279,7 @@ private slots:
         QVERIFY(COperationTestFixture::waitFor([&] { return operation->normProbeResults().size() == 3; }));
         CNormalizationOperationViewModel viewModel(operation, nullptr);
         viewModel.initialize();
-        CWarningRecorder warnings;
+        CLogRecorder log;
         CMessageBoxRecorder boxes;
         CFileDialogRecorder dialogs;
         const QVariantMap values = run(&viewModel, QStringLiteral(R"(
@@ -327,7 +300,7 @@ private slots:
                 vm.stop(); vm.save()
                 return r
             })"));
-        QVERIFY2(warnings.warnings().isEmpty(), qPrintable(warnings.warnings().join('\n')));
+        QVERIFY2(qmlWarnings(log).isEmpty(), qPrintable(qmlWarnings(log).join('\n')));
         QVERIFY(check(values,
                       {{"name", "NormalizationOperation"}, {"sequence", "1\n2\n3\n"}, {"results", 3},
                        {"probe", 3}, {"refused", false}, {"accepted", true}, {"sequenceAfter", "3\n1\n2\n"},
@@ -351,7 +324,7 @@ private slots:
         QVERIFY(listed.wait(5000));
         testUserPreferences()->setSerialPort("com3");
         const auto previous = CConnectionPageViewModel::setSerialPortProvider([] { return QStringList{"COM1", "COM3"}; });
-        CWarningRecorder warnings;
+        CLogRecorder log;
         {
             CConnectionPageViewModel viewModel(supervisor.get());
             const QVariantMap values = run(&viewModel, QStringLiteral(R"(
@@ -406,7 +379,7 @@ private slots:
                           {"field", "plot", "exportPath", "legacy", "recovery", "recoveryPath", "max", "check", "restored"}));
             QCOMPARE(boxes.count(), 1);
         }
-        QVERIFY2(warnings.warnings().isEmpty(), qPrintable(warnings.warnings().join('\n')));
+        QVERIFY2(qmlWarnings(log).isEmpty(), qPrintable(qmlWarnings(log).join('\n')));
         manager.reset();
         supervisor.reset();
     }
