@@ -227,6 +227,44 @@ TEST_F(Normalization, WithoutInstrumentNothingIsConnectedAndTheResourceScanGoesO
     EXPECT_TRUE(m_Logs.WaitFor([&](const auto&) { return Logs("VQL::CKVBController::l_ScanResources") > scans; }, 5000ms));
 }
 
+TEST_F(Normalization, AfterSwitchingToAUnitWithoutProbeArrayNoChannelOfTheOldOneIsAddressed)
+{
+    KVBSimBench::LoadJson(R"({"mainUnits": [{"serial": "73100042"}, {"serial": "55", "probeArray": null}],
+                              "remoteBoxes": []})");
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    const std::string other = KVBSimBench::Resources().back();
+    ASSERT_NE(other, MainUnit());
+    sConnection connection;
+    ASSERT_TRUE(m_Lists.WaitFor([&](const auto& lists) {
+        for (const sConnection& c : lists.back())
+        {
+            if (c.Resource == other)
+            {
+                connection = c;
+                return true;
+            }
+        }
+        return false;
+    }));
+    const std::size_t infos = m_Infos.Count();
+    m_Catalog.InstrumentCurrent.Set(connection);
+    ASSERT_GE(m_Infos.WaitForValue([](const auto& i) { return i.SerialNumber == "55"; }, infos), 0);
+    ASSERT_FALSE(m_PAs.Values().empty());
+    EXPECT_TRUE(m_PAs.Values().back().ProbeList.empty());
+
+    // The request reaches the new unit without the probe array's channel of the old one.
+    m_ExpectReadyAfterRequest = false;
+    ASSERT_NO_FATAL_FAILURE(Send(Request(CInstrumentCatalog::kReadRAM)));
+    ASSERT_EQ(m_Errors.Count(), 1u);
+    EXPECT_EQ(m_Errors.Values().back().Message, "Cannot retrieve normalization table");
+    EXPECT_EQ(m_NormResults.Count(), 0u);
+    const std::vector<std::string> sent = KVBSimBench::ReceivedMessages(other);
+    const auto norm = std::find_if(sent.begin(), sent.end(),
+                                   [](const std::string& m) { return m.rfind("ROUT:MMEM:NORM?", 0) == 0; });
+    ASSERT_NE(norm, sent.end());
+    EXPECT_EQ(norm->find("(@1)"), std::string::npos) << *norm;
+}
+
 // The default image with a normalization table of `tableSize` values and its text padded so that
 // the image is `size` bytes long.
 std::vector<std::uint8_t> PaddedImage(const std::vector<std::uint8_t>& image, std::size_t tableSize, std::size_t size)
