@@ -241,11 +241,14 @@ void CKVBController::l_ScanResources()
         const std::string message = "Could not look for resources : " + description;
         if (message == m_PublishedSearchError)
             return;
+        const bool failureStarts = m_PublishedSearchError.empty();
         m_PublishedSearchError = message;
         l_SendError(sControllerError(CKVBManagerCatalog::kInstrumentError, message, VQL_LOCATION));
-        // Forgetting the list makes the first successful scan publish again, even unchanged.
+        // Forgetting the list makes the first successful scan publish again, even unchanged. The
+        // empty list is published once per failure, not again when only its text changes.
         m_RememberedResources.clear();
-        m_ResourceListControl.Set(m_RememberedResources);
+        if (failureStarts)
+            m_ResourceListControl.Set(m_RememberedResources);
         return;
     }
     m_PublishedSearchError.clear();
