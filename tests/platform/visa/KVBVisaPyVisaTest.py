@@ -141,8 +141,12 @@ class DefaultBench(unittest.TestCase):
             self.assertAlmostEqual(value, 63.866, delta=0.01)
 
     def test_remote_box(self):
-        box = self.rm.open_resource(REMOTE_BOX)
+        box = self.rm.open_resource(REMOTE_BOX, access_mode=AccessModes.exclusive_lock)
         self.addCleanup(box.close)
+        with self.assertRaises(pyvisa.VisaIOError) as refused:
+            self.rm.open_resource(REMOTE_BOX, access_mode=AccessModes.exclusive_lock, open_timeout=50)
+        self.assertEqual(refused.exception.error_code, StatusCode.error_resource_locked)
+        self.assertEqual(box.serial_number, "29400007")
         data, status = self.rm.visalib.usb_control_in(box.session, 0xC0, 0xFF, 0x370B, 0, 1)
         self.assertEqual((data, status), (b"\x01", StatusCode.success))
         self.assertEqual(self.rm.visalib.usb_control_out(box.session, 0x41, 2, 2, 0, b""), StatusCode.success)
@@ -155,6 +159,13 @@ class DefaultBench(unittest.TestCase):
             self.rm.visalib.usb_control_in(box.session, 0xC0, 0x01, 0, 0, 1)
         self.assertEqual(stalled.exception.error_code, StatusCode.error_io)
         self.assertEqual(self.rm.visalib.usb_control_out(box.session, 0x41, 2, 0, 0, b""), StatusCode.success)
+        box.close()
+
+        # Without a lock the box answers as well.
+        plain = self.rm.open_resource(REMOTE_BOX)
+        self.addCleanup(plain.close)
+        data, status = self.rm.visalib.usb_control_in(plain.session, 0xC0, 0xFF, 0x370B, 0, 1)
+        self.assertEqual((data, status), (b"\x01", StatusCode.success))
 
 
 if __name__ == "__main__":
