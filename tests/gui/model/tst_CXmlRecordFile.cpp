@@ -1,3 +1,4 @@
+#include "CFileSizeLimit.h"
 #include "CMessageBoxRecorder.h"
 #include "ModelTestEnvironment.h"
 #include "RecordTestData.h"
@@ -12,10 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
 #include <cstdio>
 #include <random>
-#include <sys/resource.h>
 
 using namespace RecordTestData;
 
@@ -557,16 +556,14 @@ void tst_CXmlRecordFile::writeErrorIsReportedAndOldFileKept()
     CDataset dataset(VQL::CInstrumentCatalog::kRQ7310);
     fillDataset(&dataset, 400, {1, 2, 3, 4, 5, 6, 7, 8}, 10, QStringLiteral("Drift"));
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    rlimit limited = previous;
-    limited.rlim_cur = 64 * 1024;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
     CXmlResultsSerializer serializer;
     QString error;
-    const bool saved = serializer.saveToFile(&dataset, path, CXmlResultsSerializer::sourceText(), &error);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &previous), 0);
+    bool saved = true;
+    {
+        CFileSizeLimit full(64 * 1024);
+        QVERIFY(full.isActive());
+        saved = serializer.saveToFile(&dataset, path, CXmlResultsSerializer::sourceText(), &error);
+    }
 
     QVERIFY(!saved);
     QVERIFY(!error.isEmpty());
