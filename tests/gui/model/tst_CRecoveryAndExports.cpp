@@ -115,6 +115,7 @@ private slots:
     void legacyExportGolden();
     void legacyExportNanRowsAndHighFrequency();
     void legacyExportReplaceQuestion();
+    void legacyExportCommentsStayOnOneLine();
     void normalizationReport();
     void normalizationReportRefusesEmptyResults();
 
@@ -592,13 +593,45 @@ void tst_CRecoveryAndExports::legacyExportReplaceQuestion()
              CTxmResultsSerializer::KExported);
     QVERIFY(readBytes(path).startsWith("VORQUELL,RQ7310,42,1.07 Multiple measurements file: a.vxr.txm (KVBTool V10.2.1)\r\n"));
 
-    // Nothing to export: refused, the file untouched.
+    // Nothing to export: refused without asking, the file untouched.
     CDataset empty(VQL::CInstrumentCatalog::kRQ7310);
-    boxes.answerNext(QMessageBox::Yes);
     const QByteArray before = readBytes(path);
+    const int asked = boxes.count();
     QCOMPARE(CTxmResultsSerializer::exportToFile(&empty, path, CXmlResultsSerializer::sourceText()),
              CTxmResultsSerializer::KFailed);
+    QCOMPARE(boxes.count(), asked);
     QCOMPARE(readBytes(path), before);
+}
+
+// Line breaks of the comments become blanks: the layout keeps its lines, each ended by CR LF.
+void tst_CRecoveryAndExports::legacyExportCommentsStayOnOneLine()
+{
+    CDataset plain(VQL::CInstrumentCatalog::kRQ7310);
+    fillExportDataset(&plain);
+    plain.setComment(QStringLiteral("run one two three four"));
+    plain.Measurements()->at(1)->setComment(QStringLiteral("second one"));
+    const QByteArray expected = exportBytes(&plain, m_Dir.filePath(QStringLiteral("plain.vxr.txm")));
+
+    CDataset broken(VQL::CInstrumentCatalog::kRQ7310);
+    fillExportDataset(&broken);
+    broken.setComment(QStringLiteral("run one\r\ntwo\nthree\rfour"));
+    broken.Measurements()->at(1)->setComment(QStringLiteral("second\none"));
+    const QByteArray bytes = exportBytes(&broken, m_Dir.filePath(QStringLiteral("plain.vxr.txm")));
+    QCOMPARE(bytes, expected);
+    QVERIFY(bytes.contains("\r\nrun one two three four\r\n"));
+    QVERIFY(bytes.contains("measurement 22.5deg\r\nsecond one\r\n---"));
+    QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
+
+    // The XML record keeps them.
+    CXmlResultsSerializer serializer;
+    const QString recordPath = m_Dir.filePath(QStringLiteral("broken.vxr.xml"));
+    QVERIFY(serializer.saveToFile(&broken, recordPath, CXmlResultsSerializer::sourceText()));
+    QFile file(recordPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    CDataset loaded(VQL::CInstrumentCatalog::kRQ7310);
+    CXmlResultsDeserializer reader;
+    QVERIFY(reader.deserialize(&file, &loaded));
+    QCOMPARE(loaded.Measurements()->at(1)->Comment(), QStringLiteral("second\none"));
 }
 
 void tst_CRecoveryAndExports::normalizationReport()
