@@ -285,7 +285,7 @@ private:
     void dataset(const sTag& tag);
     void parameters(const sTag& tag, QVector<int>& channels);
     void instrument(const sTag& tag);
-    void measurement(const sTag& tag, const QVector<int>& channels);
+    void measurement(const sTag& tag, const QVector<int>& channels, bool measurementDataset);
     void measurementData(const sTag& tag, CMeasurement* measurement, const QVector<int>& channels);
     bool plainData(std::string_view tagName, const QVector<int>& channels);
     void textData(const sTag& tag, const QVector<int>& channels);
@@ -664,6 +664,7 @@ void CScanner::dataset(const sTag& tag)
         || !tag.attributeIs(V::kVer, "1.0"))
         notPlain();
     m_Actions.push_back({sAction::KDatasetBegin, QString(), tag.attributeText(V::kScenario), nullptr});
+    const bool measurementDataset = tag.attributeIs(V::kType, V::kMeasurementDatasetType);
     QVector<int> channels;
     sTag child;
     while (nextChild(tag, child))
@@ -680,7 +681,7 @@ void CScanner::dataset(const sTag& tag)
                 else if (m_Form == CRecordScanner::eForm::Mapping)
                     mappingMeasurement(item, channels);
                 else
-                    measurement(item, channels);
+                    measurement(item, channels, measurementDataset);
             }
             m_Actions.push_back({sAction::KMeasurementsEnd, QString(), QString(), nullptr});
         }
@@ -745,12 +746,13 @@ void CScanner::timestamp(const sTag& tag, CMeasurement* measurement)
     measurement->setTimestamp(stamp);
 }
 
-void CScanner::measurement(const sTag& tag, const QVector<int>& channels)
+void CScanner::measurement(const sTag& tag, const QVector<int>& channels, bool measurementDataset)
 {
     auto* measurement = new CMeasurement();
     m_Measurements.push_back(measurement);
     const std::string_view* index = tag.attribute(V::kMeasurementIndex);
     measurement->setIndex(index ? toInt(index->data(), index->data() + index->size()) : 0);
+    bool hasData = false;
     sTag child;
     while (nextChild(tag, child))
     {
@@ -764,10 +766,19 @@ void CScanner::measurement(const sTag& tag, const QVector<int>& channels)
         else if (child.Name == V::kComment)
             measurement->setComment(elementQString(child));
         else if (child.Name == V::kData)
+        {
+            // A second data element is a refusal: the stream reader gives its text.
+            if (hasData)
+                notPlain();
+            hasData = true;
             measurementData(child, measurement, channels);
+        }
         else
             skip(child);
     }
+    // No data element in a measurement dataset: refused as well.
+    if (!hasData && measurementDataset)
+        notPlain();
     m_Actions.push_back({sAction::KMeasurement, QString(), QString(), measurement});
 }
 

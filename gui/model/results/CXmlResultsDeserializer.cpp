@@ -300,6 +300,7 @@ bool CXmlResultsDeserializer::readDataset(QXmlStreamReader& reader, CDataset* da
         return false;
     }
     dataset->setScenario(attributes.value(QLatin1String(V::kScenario)).toString());
+    m_MeasurementDataset = type == QLatin1String(V::kMeasurementDatasetType);
     QVector<int> channels;
     while (reader.readNextStartElement())
     {
@@ -540,7 +541,13 @@ bool CXmlResultsDeserializer::readTimestamp(QXmlStreamReader& reader, CMeasureme
 bool CXmlResultsDeserializer::readMeasurement(QXmlStreamReader& reader, CMeasurement* measurement,
                                               const QVector<int>& channels)
 {
+    const QString channelListError = QStringLiteral("The channel list must be the same length as the number of "
+                                                    "probe results in each measurement");
     measurement->setIndex(toInt(reader.attributes().value(QLatin1String(V::kMeasurementIndex))));
+    // Exactly one data element in a measurement dataset: without one, or with a second, the probe
+    // results would not match the channel list. (The measurements of a mapping dataset have none;
+    // such a file is refused by its scenario.)
+    bool hasData = false;
     while (reader.readNextStartElement())
     {
         if (isName(reader, V::kTimestamp))
@@ -558,6 +565,12 @@ bool CXmlResultsDeserializer::readMeasurement(QXmlStreamReader& reader, CMeasure
         }
         else if (isName(reader, V::kData))
         {
+            if (hasData)
+            {
+                m_LastError = channelListError;
+                return false;
+            }
+            hasData = true;
             const QString text = reader.readElementText();
             if (reader.hasError())
                 return true;
@@ -577,8 +590,7 @@ bool CXmlResultsDeserializer::readMeasurement(QXmlStreamReader& reader, CMeasure
             }
             if (lines.size() != channels.size())
             {
-                m_LastError = QStringLiteral("The channel list must be the same length as the number of probe "
-                                             "results in each measurement");
+                m_LastError = channelListError;
                 return false;
             }
             for (int i = 0; i < lines.size(); ++i)
@@ -593,6 +605,12 @@ bool CXmlResultsDeserializer::readMeasurement(QXmlStreamReader& reader, CMeasure
         {
             reader.skipCurrentElement();
         }
+    }
+    // Cut off before its end tag: left out by the caller, whatever it lacks.
+    if (!hasData && m_MeasurementDataset && !reader.hasError())
+    {
+        m_LastError = channelListError;
+        return false;
     }
     return true;
 }

@@ -87,4 +87,6 @@ protected:
     QString m_LastError;
     bool m_FastPathEnabled = true;
     bool m_LastReadWasFast = false;
+    // The dataset being read is of the measurement type (not a mapping).
+    bool m_MeasurementDataset = true;
 };
