@@ -305,43 +305,12 @@ private:
 // Length of the valid UTF-8 sequence at p, which is an XML character; otherwise not plain.
 int CScanner::utf8Length(const char* p) const
 {
-    const auto at = [&](int i) -> unsigned {
-        if (m_End - p <= i)
-            notPlain();
-        return static_cast<unsigned char>(p[i]);
-    };
-    const unsigned lead = at(0);
-    int length = 0;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-    {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)  // surrogates
-            high = 0x9F;
-    }
-    else if (lead >= 0xF0 && lead <= 0xF4)
-    {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    }
-    else
+    const int length = CRecordScanner::utf8SequenceLength(p, m_End);
+    if (length == 0)
         notPlain();
-    const unsigned second = at(1);
-    if (second < low || second > high)
-        notPlain();
-    for (int i = 2; i < length; ++i)
-        if ((at(i) & 0xC0) != 0x80)
-            notPlain();
     // U+FFFE and U+FFFF are no XML characters.
-    if (lead == 0xEF && second == 0xBF && (at(2) == 0xBE || at(2) == 0xBF))
+    if (static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBF
+        && (static_cast<unsigned char>(p[2]) == 0xBE || static_cast<unsigned char>(p[2]) == 0xBF))
         notPlain();
     return length;
 }
@@ -1026,6 +995,66 @@ void CScanner::apply(CDataset* dataset)
 }
 
 } // namespace
+
+int CRecordScanner::utf8SequenceLength(const char* p, const char* end)
+{
+    const auto at = [&](int i) -> unsigned { return static_cast<unsigned char>(p[i]); };
+    const std::ptrdiff_t available = end - p;
+    if (available <= 0)
+        return 0;
+    const unsigned lead = at(0);
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    unsigned low = 0x80;
+    unsigned high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)  // surrogates
+            high = 0x9F;
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    }
+    else
+        return 0;
+    if (available < length || at(1) < low || at(1) > high)
+        return 0;
+    for (int i = 2; i < length; ++i)
+        if ((at(i) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+int CRecordScanner::wellFormedUtf8Length(const QByteArray& bytes)
+{
+    const char* const begin = bytes.constData();
+    const char* const end = begin + bytes.size();
+    const char* p = begin;
+    while (p < end)
+    {
+        if (static_cast<unsigned char>(*p) < 0x80)
+        {
+            ++p;
+            continue;
+        }
+        const int length = utf8SequenceLength(p, end);
+        if (length == 0)
+            break;
+        p += length;
+    }
+    return static_cast<int>(p - begin);
+}
 
 bool CRecordScanner::read(const QByteArray& bytes, eForm form, CDataset* dataset)
 {
