@@ -276,7 +276,7 @@ void tst_KVBToolApp::instrumentSelectionWithoutInstrument()
     QTest::qWait(3000);
     QCOMPARE(m_ViewModel->ActiveViewName(), QStringLiteral("Connection"));
     QVERIFY(m_Window->findChild<QQuickItem*>(QStringLiteral("instrumentSelectionPage")));
-    saveScreenshot(QStringLiteral("KVBTool_no_main_unit"));
+    saveScreenshot(QStringLiteral("KVBTool_%1_selection_page").arg(m_Scenario));
 
     CLogMessageList* list = m_ViewModel->LogMessageList();
     QHash<QString, int> errors;
