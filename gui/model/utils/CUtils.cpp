@@ -431,8 +431,9 @@ QString CUtils::showFileDialog(const sFileDialogRequest& request)
     case KOpenFile:
         return toLocalPath(QFileDialog::getOpenFileUrl(nullptr, request.Caption, start, request.Filter));
     case KSaveFile:
-        return toLocalPath(QFileDialog::getSaveFileUrl(nullptr, request.Caption, start, request.Filter, nullptr,
-                                                       QFileDialog::DontConfirmOverwrite));
+        // The dialog asks before the chosen file is replaced; the save asks again only when it
+        // writes another path (an extension added to the chosen name).
+        return toLocalPath(QFileDialog::getSaveFileUrl(nullptr, request.Caption, start, request.Filter));
     case KChooseFolder:
         return toLocalPath(QFileDialog::getExistingDirectoryUrl(nullptr, request.Caption, start));
     }
