@@ -519,9 +519,12 @@ private slots:
         operation->PositionsParameters()->setPositionsCount(2);
         QAbstractItemModelTester table(viewModel.TableData(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QAbstractItemModelTester chart3D(viewModel.Chart3DData(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        // The positions are in place already: the zoom reset at the start is the start's own.
+        operation->onPositionsCountChanged(2);
+        QCOMPARE(operation->TotalPositionsCount(), 2);
         QSignalSpy zoom(&viewModel, &CFieldMappingOperationViewModel::resetChartZoom);
         viewModel.start();
-        QVERIFY(zoom.count() >= 1);
+        QCOMPARE(zoom.count(), 1);
         const int zoomsAtStart = zoom.count();
         QVERIFY(m_Fixture->measure(1000, {{1, 42.576}, {2, 85.152}, {3, 63.864}}));
         QVERIFY(COperationTestFixture::waitFor([&] { return viewModel.TableData()->rowCount() == 3; }));
