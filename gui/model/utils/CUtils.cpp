@@ -10,8 +10,8 @@
 #include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QLoggingCategory>
-#include <QTextStream>
 #include <QTime>
 
 #include <cmath>
@@ -211,20 +211,22 @@ double CUtils::calculatePpm(double value, double referenceValue)
 
 // ---- files ----
 
+// The content goes to a save file that replaces the previous file only once all of it is on
+// disk: a full disk or a vanished device fails the save and keeps the previous file.
 void CUtils::saveFile(const QString& path, const QString& content)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
     {
         showErrorMessage(tr("Could not save file"), tr("Could not open file %1").arg(path));
         return;
     }
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    stream << content;
-    stream.flush();
-    // A full disk or a vanished device must not pass for a saved file.
-    if (stream.status() != QTextStream::Ok || file.error() != QFileDevice::NoError)
+    const QByteArray bytes = content.toUtf8();
+    // The flush is checked before the commit, which does not report a failed write of its buffer.
+    const bool written = file.write(bytes) == bytes.size() && file.flush() && file.error() == QFileDevice::NoError;
+    if (!written)
+        file.cancelWriting();
+    if (!file.commit() || !written)
         showErrorMessage(tr("Could not save file"), tr("Could not write file %1").arg(path));
 }
 
@@ -431,8 +433,9 @@ QString CUtils::showFileDialog(const sFileDialogRequest& request)
     case KOpenFile:
         return toLocalPath(QFileDialog::getOpenFileUrl(nullptr, request.Caption, start, request.Filter));
     case KSaveFile:
-        return toLocalPath(QFileDialog::getSaveFileUrl(nullptr, request.Caption, start, request.Filter, nullptr,
-                                                       QFileDialog::DontConfirmOverwrite));
+        // The dialog asks before the chosen file is replaced; the save asks again only when it
+        // writes another path (an extension added to the chosen name).
+        return toLocalPath(QFileDialog::getSaveFileUrl(nullptr, request.Caption, start, request.Filter));
     case KChooseFolder:
         return toLocalPath(QFileDialog::getExistingDirectoryUrl(nullptr, request.Caption, start));
     }

@@ -1,4 +1,5 @@
 #include "CApplication.h"
+#include "CFileSizeLimit.h"
 #include "CFileDialogRecorder.h"
 #include "CMessageBoxRecorder.h"
 #include "CModelTestEnvironment.h"
@@ -65,6 +66,7 @@ private slots:
     void messageBoxesAreAnsweredByTheHandler();
     void savingReplacesTheWholeFileInUtf8();
     void fileFailuresAreShownInAnErrorBox();
+    void failedSaveKeepsThePreviousFile();
     void qmlSeesTheInvokableHelpers();
     void dialogAnswersAreLocalPaths_data();
     void dialogAnswersAreLocalPaths();
@@ -365,6 +367,28 @@ void tst_CUtils::fileFailuresAreShownInAnErrorBox()
     QCOMPARE(boxes.last().Text, QStringLiteral("Could not save file"));
     QCOMPARE(boxes.last().InformativeText, QStringLiteral("Could not open file ") + missing);
     QVERIFY(!QFile::exists(missing));
+}
+
+// A write that fails (here: past the process's file size limit, as on a full disk) is reported
+// and leaves the previous file as it was.
+void tst_CUtils::failedSaveKeepsThePreviousFile()
+{
+    CMessageBoxRecorder boxes;
+    const QString path = m_Environment->root() + QStringLiteral("/sequence.txt");
+    const QString previous = QStringLiteral("3\n1\n2\n");
+    CUtils::saveFile(path, previous);
+    QCOMPARE(boxes.count(), 0);
+    {
+        CFileSizeLimit limit(16);
+        QVERIFY(limit.isActive());
+        CUtils::saveFile(path, QString(200, QLatin1Char('7')));
+    }
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().Text, QStringLiteral("Could not save file"));
+    QCOMPARE(boxes.last().InformativeText, QStringLiteral("Could not write file ") + path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), previous.toUtf8());
 }
 
 void tst_CUtils::qmlSeesTheInvokableHelpers()

@@ -15,9 +15,12 @@
 #include "results/CProbeResult.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cmath>
 #include <functional>
@@ -85,6 +88,13 @@ private:
     Operation* makeOperation()
     {
         return makeCurrentOperation<Operation>(*m_Fixture, *m_Manager);
+    }
+    // Keeps one measurement of three probes in a run started on the page (still running).
+    bool runOneMeasurement(CAdvancedOperationViewModel& viewModel)
+    {
+        viewModel.initialize();
+        viewModel.start();
+        return m_Fixture->measure(1000, probeArray(3, 63.0));
     }
 
 private slots:
@@ -230,9 +240,7 @@ private slots:
         QVERIFY(m_Fixture->connect(3));
         auto* operation = makeOperation<CAdvancedOperation>();
         CAdvancedOperationViewModel viewModel(operation, nullptr);
-        viewModel.initialize();
-        viewModel.start();
-        QVERIFY(m_Fixture->measure(1000, probeArray(3, 63.0)));
+        QVERIFY(runOneMeasurement(viewModel));
         QVERIFY(operation->hasUnsavedResults());
         CMessageBoxRecorder boxes;
         CFileDialogRecorder dialogs;
@@ -306,6 +314,61 @@ private slots:
         // Cancelling the open dialog changes nothing.
         page.load();
         QCOMPARE(reloaded->Dataset()->Measurements()->size(), 3);
+    }
+
+    // The platform's save dialog asks before the chosen record replaces an existing file; after
+    // No the dialog stays open, and closing it writes nothing.
+    void saveDialogAsksBeforeReplacing()
+    {
+        QVERIFY(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr);
+        QVERIFY(m_Fixture->connect(3));
+        auto* operation = makeOperation<CAdvancedOperation>();
+        CAdvancedOperationViewModel viewModel(operation, nullptr);
+        QVERIFY(runOneMeasurement(viewModel));
+        operation->stop();
+        const QString path = m_Folder.path() + "/kept.vxr.xml";
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("previous record");
+        }
+
+        // No handler: the real dialog. Choose the existing file, answer No to the question, then
+        // close the dialog.
+        int questions = 0;
+        bool chosen = false;
+        QTimer driver;
+        driver.setInterval(20);
+        connect(&driver, &QTimer::timeout, this, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+            {
+                ++questions;
+                box->done(QMessageBox::No);
+            }
+            else if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+            {
+                if (!chosen)
+                {
+                    chosen = true;
+                    dialog->selectFile(path);
+                    // Outside this slot: the question runs its own event loop, in which this
+                    // timer must fire again. QFileDialog::accept() checks the choice.
+                    QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
+                }
+                else
+                {
+                    dialog->reject();
+                }
+            }
+        });
+        driver.start();
+        viewModel.save();
+        driver.stop();
+        QVERIFY(chosen);
+        QCOMPARE(questions, 1);
+        QCOMPARE(fileBytes(path), QByteArray("previous record"));
+        QVERIFY(operation->hasUnsavedResults());
     }
 
     // 3 measurements of 32 probes fill every model of the advanced page.
@@ -456,9 +519,12 @@ private slots:
         operation->PositionsParameters()->setPositionsCount(2);
         QAbstractItemModelTester table(viewModel.TableData(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QAbstractItemModelTester chart3D(viewModel.Chart3DData(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        // The positions are in place already: the zoom reset at the start is the start's own.
+        operation->onPositionsCountChanged(2);
+        QCOMPARE(operation->TotalPositionsCount(), 2);
         QSignalSpy zoom(&viewModel, &CFieldMappingOperationViewModel::resetChartZoom);
         viewModel.start();
-        QVERIFY(zoom.count() >= 1);
+        QCOMPARE(zoom.count(), 1);
         const int zoomsAtStart = zoom.count();
         QVERIFY(m_Fixture->measure(1000, {{1, 42.576}, {2, 85.152}, {3, 63.864}}));
         QVERIFY(COperationTestFixture::waitFor([&] { return viewModel.TableData()->rowCount() == 3; }));
