@@ -193,7 +193,7 @@ void CRangeParameters::saveParameters()
     }
 }
 
-void CRangeParameters::loadFromProbeArray(const CInstrument* instrument)
+void CRangeParameters::loadFromProbeArray(CInstrument* instrument)
 {
     if (instrument == nullptr)
         return;

@@ -62,8 +62,9 @@ public:
 public slots:
     void loadParameters() override;
     void saveParameters() override;
-    // The whole range of the instrument's probe array with the factory averaging.
-    void loadFromProbeArray(const CInstrument* instrument);
+    // The whole range of the instrument's probe array with the factory averaging. The pointer is
+    // not const because QML (the range box's "Default") cannot pass an object to a const one.
+    void loadFromProbeArray(CInstrument* instrument);
     // The field search's preset; false (with the averaging already set) when there is none.
     bool loadFromPreset();
     // The middle of the probe array's range with the minimal preset range; false, changing
