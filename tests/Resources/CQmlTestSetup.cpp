@@ -1,6 +1,7 @@
 #include "CQmlTestSetup.h"
 
 #include "CApplication.h"
+#include "CQmlTypes.h"
 #include "CServices.h"
 #include "instrument/CInstrument.h"
 #include "operations/CAdvancedOperation.h"
@@ -16,13 +17,11 @@
 #include "preferences/CSystemPreferences.h"
 #include "preferences/CUserPreferences.h"
 #include "results/CResult.h"
-#include "utils/CUnit.h"
 #include "utils/CUtils.h"
 
 #include <QLoggingCategory>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQml>
 
 namespace {
 
@@ -135,15 +134,7 @@ void CQmlTestSetup::applicationAvailable()
     m_Operation = new CAdvancedOperation(m_Instrument, m_Supervisor.get());
     m_PageViewModel = std::make_unique<CPageViewModelStandIn>();
     m_Factory = std::make_unique<CTestObjectFactory>();
-    qmlRegisterType<CUnit>("KVBGUI.CUnit", 1, 0, "Unit");
-    qmlRegisterAnonymousType<CInstrument>("KVBGUI.Test", 1);
-    qmlRegisterAnonymousType<CInstrumentProperties>("KVBGUI.Test", 1);
-    qmlRegisterAnonymousType<CProbeProperties>("KVBGUI.Test", 1);
-    qmlRegisterAnonymousType<CRangeParameters>("KVBGUI.Test", 1);
-    qmlRegisterAnonymousType<CDurationParameters>("KVBGUI.Test", 1);
-    qmlRegisterAnonymousType<CPreferences>("KVBGUI.Test", 1);
-    qmlRegisterAnonymousType<CUserPreferences>("KVBGUI.Test", 1);
-    qmlRegisterAnonymousType<CServices>("KVBGUI.Test", 1);
+    CQmlTypes::registerTypes();
 }
 
 void CQmlTestSetup::qmlEngineAvailable(QQmlEngine* engine)

@@ -2,7 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtTest 1.15
 import KVBGUI.CUnit 1.0
-import "../../../Resources/Controls"
+import "qrc:/Resources/Controls"
 
 Item {
     id: root
