@@ -166,11 +166,15 @@ Item {
             }
         }
 
-        Row {
-            anchors.horizontalCenter: parent.horizontalCenter
+        // Side by side where the gauge is wide enough, else one above the other.
+        Flow {
+            width: parent.width
             spacing: 40
+            leftPadding: Math.max(0, (width - implicitRowWidth) / 2)
+            readonly property real implicitRowWidth: valueDisplayer.width + distanceDisplayer.width + spacing
 
             ValueDisplayer {
+                id: valueDisplayer
                 objectName: "valueDisplayer"
                 pointSize: 64
                 value: root.value
@@ -179,6 +183,7 @@ Item {
             }
 
             ValueDisplayer {
+                id: distanceDisplayer
                 objectName: "distanceDisplayer"
                 pointSize: 64
                 value: root.distance

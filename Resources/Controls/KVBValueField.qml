@@ -103,8 +103,9 @@ Column {
         objectName: "valueTextField"
 
         width: root.width
-        height: 40
-        topPadding: 16
+        // A long caption wraps and pushes the text down.
+        height: topPadding + 24
+        topPadding: caption.height + 4
         leftPadding: 5
         rightPadding: unitText.implicitWidth + 10
         enabled: root.enabled
@@ -128,14 +129,15 @@ Column {
             border.color: field.activeFocus ? Style.TextFieldFocusBorder : Style.BordersColor
 
             KVBLabel {
+                id: caption
                 objectName: "captionText"
                 anchors.left: parent.left
                 anchors.top: parent.top
                 anchors.leftMargin: 5
                 anchors.topMargin: 2
+                width: field.width - 10
                 text: root.label
                 pointSize: 8
-                wrap: Text.NoWrap
                 color: Style.TextLightColor
             }
 

@@ -146,6 +146,7 @@ void CQmlTestSetup::qmlEngineAvailable(QQmlEngine* engine)
     context->setContextProperty(QStringLiteral("ActiveOperation"), m_Operation);
     context->setContextProperty(QStringLiteral("ActivePageViewModel"), m_PageViewModel.get());
     context->setContextProperty(QStringLiteral("TestObjects"), m_Factory.get());
+    context->setContextProperty(QStringLiteral("ScreenshotDir"), qEnvironmentVariable("KVBTOOL_SCREENSHOT_DIR"));
     const QByteArray point = qgetenv("KVB_EXPECT_DECIMAL_POINT");
     context->setContextProperty(QStringLiteral("ExpectedDecimalPoint"),
                                 point.isEmpty() ? QStringLiteral(".") : QString::fromUtf8(point));

@@ -18,7 +18,8 @@ class QQmlEngine;
 // set its properties), "ActiveOperation" (a real advanced operation on that instrument), the
 // "ActivePageViewModel" members the boxes use, and "TestObjects" to make fresh parameter objects.
 // "ExpectedDecimalPoint" is the decimal separator the test run was started for (environment
-// KVB_EXPECT_DECIMAL_POINT, "." when unset), so a locale run cannot pass in the wrong locale.
+// KVB_EXPECT_DECIMAL_POINT, "." when unset), so a locale run cannot pass in the wrong locale;
+// "ScreenshotDir" the folder named by KVBTOOL_SCREENSHOT_DIR (empty: no screenshots).
 class CQmlTestSetup : public QObject
 {
     Q_OBJECT

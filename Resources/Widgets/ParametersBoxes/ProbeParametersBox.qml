@@ -49,24 +49,17 @@ ParametersBox {
         }
     }
 
-    Row {
-        width: parent.width
-        spacing: 10
+    InlineValueDisplayer {
+        objectName: "selectedMin"
+        label: "Min"
+        unit: Services.Preferences.UserPreferences.FieldUnit
+        value: root.selectedFreqMin
+    }
 
-        InlineValueDisplayer {
-            objectName: "selectedMin"
-            width: (parent.width - parent.spacing) / 2
-            label: "Min"
-            unit: Services.Preferences.UserPreferences.FieldUnit
-            value: root.selectedFreqMin
-        }
-
-        InlineValueDisplayer {
-            objectName: "selectedMax"
-            width: (parent.width - parent.spacing) / 2
-            label: "Max"
-            unit: Services.Preferences.UserPreferences.FieldUnit
-            value: root.selectedFreqMax
-        }
+    InlineValueDisplayer {
+        objectName: "selectedMax"
+        label: "Max"
+        unit: Services.Preferences.UserPreferences.FieldUnit
+        value: root.selectedFreqMax
     }
 }
