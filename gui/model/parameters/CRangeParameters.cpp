@@ -218,7 +218,7 @@ bool CRangeParameters::loadFromPreset()
     return true;
 }
 
-bool CRangeParameters::loadFromProbeArrayMinRelativeRange(const CInstrument* instrument)
+bool CRangeParameters::loadFromProbeArrayMinRelativeRange(CInstrument* instrument)
 {
     if (instrument == nullptr)
         return false;
