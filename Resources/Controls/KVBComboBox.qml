@@ -42,6 +42,27 @@ Column {
         font.family: Style.FontFamily
         font.pointSize: root.textPointSize
         onActivated: root.activated(index)
+        leftPadding: 5
+        rightPadding: indicatorText.width + 4
+
+        // A narrow arrow leaves the short combo boxes room for their text ("115200").
+        indicator: Text {
+            id: indicatorText
+            x: box.width - width - 4
+            anchors.verticalCenter: parent.verticalCenter
+            text: "\u25BE"
+            font.pointSize: 10
+            color: box.enabled ? Style.TextDarkColor : Style.TextLightColor
+        }
+
+        contentItem: Text {
+            text: box.displayText
+            font: box.font
+            color: box.enabled ? Style.TextDarkColor : Style.TextLightColor
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            renderType: Text.NativeRendering
+        }
 
         background: Rectangle {
             color: box.pressed ? Style.ComboBoxPressed
