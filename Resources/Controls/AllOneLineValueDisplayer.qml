@@ -23,7 +23,7 @@ Row {
     spacing: 5
 
     KVBLabel {
-        objectName: "labelText"
+        objectName: "label"
         anchors.baseline: valueText.baseline
         visible: root.displayLabel
         text: root.label
@@ -34,7 +34,7 @@ Row {
 
     KVBValue {
         id: valueText
-        objectName: "valueText"
+        objectName: "value"
         value: root.value
         unit: root.unit
         pointSize: root.pointSize

@@ -20,7 +20,7 @@ Row {
     }
 
     KVBLabel {
-        objectName: "labelText"
+        objectName: "label"
         anchors.verticalCenter: parent.verticalCenter
         text: root.label
         pointSize: 10

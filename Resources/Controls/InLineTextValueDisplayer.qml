@@ -14,7 +14,7 @@ Column {
     spacing: 0
 
     KVBLabel {
-        objectName: "labelText"
+        objectName: "label"
         width: root.width > 0 ? root.width : implicitWidth
         text: root.label
         pointSize: root.labelpointSize
@@ -24,7 +24,7 @@ Column {
     }
 
     KVBLabel {
-        objectName: "valueText"
+        objectName: "value"
         width: root.width > 0 ? root.width : implicitWidth
         text: root.text
         pointSize: root.pointSize

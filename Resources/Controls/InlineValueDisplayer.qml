@@ -18,7 +18,7 @@ Column {
     spacing: 0
 
     KVBLabel {
-        objectName: "labelText"
+        objectName: "label"
         text: root.label
         pointSize: 10
         wrap: Text.NoWrap
@@ -30,7 +30,7 @@ Column {
 
         KVBValue {
             id: valueText
-            objectName: "valueText"
+            objectName: "value"
             value: root.value
             unit: root.unit
             pointSize: root.pointSize

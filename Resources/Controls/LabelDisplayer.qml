@@ -15,7 +15,7 @@ Item {
 
     KVBLabel {
         id: caption
-        objectName: "labelText"
+        objectName: "label"
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, root.width / 2)
@@ -25,7 +25,7 @@ Item {
 
     KVBLabel {
         id: valueText
-        objectName: "valueText"
+        objectName: "value"
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, root.width - caption.width - 10)

@@ -18,7 +18,7 @@ Column {
 
     KVBLabel {
         id: caption
-        objectName: "labelText"
+        objectName: "label"
         width: root.width
         text: root.label
         pointSize: root.labelpointSize

@@ -27,7 +27,7 @@ Column {
 
         KVBValue {
             id: valueText
-            objectName: "valueText"
+            objectName: "value"
             value: root.value
             unit: root.unit
             pointSize: root.pointSize
@@ -47,7 +47,7 @@ Column {
     }
 
     KVBLabel {
-        objectName: "labelText"
+        objectName: "label"
         anchors.horizontalCenter: parent.horizontalCenter
         visible: root.displayLabel && text.length > 0
         text: root.label
