@@ -238,13 +238,20 @@ void CKVBController::l_ScanResources()
     {
         const std::string description = Instrument::CVISAResourceManager::StatusDescription(
             m_ResourceManager->GetSession(), m_ResourceManager->GetLastStatus());
-        l_SendError(sControllerError(CKVBManagerCatalog::kInstrumentError, "Could not look for resources : " + description,
-                                     VQL_LOCATION));
-        // Forgetting the list makes the first successful scan publish again, even unchanged.
+        const std::string message = "Could not look for resources : " + description;
+        if (message == m_PublishedSearchError)
+            return;
+        const bool failureStarts = m_PublishedSearchError.empty();
+        m_PublishedSearchError = message;
+        l_SendError(sControllerError(CKVBManagerCatalog::kInstrumentError, message, VQL_LOCATION));
+        // Forgetting the list makes the first successful scan publish again, even unchanged. The
+        // empty list is published once per failure, not again when only its text changes.
         m_RememberedResources.clear();
-        m_ResourceListControl.Set(m_RememberedResources);
+        if (failureStarts)
+            m_ResourceListControl.Set(m_RememberedResources);
         return;
     }
+    m_PublishedSearchError.clear();
 
     bool unchanged = scan.size() == m_RememberedResources.size();
     for (std::size_t i = 0; unchanged && i < scan.size(); ++i)

@@ -156,6 +156,9 @@ private:
     // The resources of the last scan that found a change; kept across stops and restarts, so a
     // restarted resource scan publishes nothing while the resources are unchanged.
     Instrument::CParsedResourceList m_RememberedResources;
+    // The resource-search failure last published; empty once a search has succeeded. A failure
+    // that lasts is published once (again only when its text changes), not at every scan.
+    std::string m_PublishedSearchError;
 };
 
 } // namespace VQL

@@ -2,6 +2,7 @@
 
 #include "CException.h"
 #include "CLockGuard.h"
+#include "CRQ7310PeripheralROM.h"
 #include "CTokenizer.h"
 #include "RQ7310Parsing.h"
 
@@ -16,6 +17,10 @@ namespace VQL {
 namespace Instrument {
 
 namespace {
+
+// The largest image's read reply ("#5", five digits, the data, ";1\n") fills the reply buffer.
+static_assert(CRQ7310PeripheralROM::kMaxImageSize + 7 + 3 == CRQ7310Instrument::kReplyCapacity,
+              "a memory image must fit one read reply");
 
 using Guard = Synchronization::CLockGuard<std::recursive_mutex>;
 using Failure = CException<CRQ7310Instrument>;
@@ -114,6 +119,14 @@ std::int64_t ToInt64(std::string_view text) {
         RQ7310_FAIL("Invalid answer format");
     }
     return value;
+}
+
+// A count (valid acquisitions): never negative, and it must fit the 32-bit signed field.
+std::int32_t ToCount(std::int64_t value) {
+    if (value < 0 || value > std::numeric_limits<std::int32_t>::max()) {
+        RQ7310_FAIL("Invalid answer format");
+    }
+    return static_cast<std::int32_t>(value);
 }
 
 std::uint64_t ToUInt64(std::string_view text) {
@@ -614,6 +627,10 @@ bool CRQ7310Instrument::DeviceROMRead(const tChannel& channel, std::vector<std::
 bool CRQ7310Instrument::DeviceROMWrite(const tChannel& channel,
                                        const std::vector<std::uint8_t>& image) {
     try {
+        // An image that DeviceROMRead could not return would leave the probe array unreadable.
+        if (image.size() > CRQ7310PeripheralROM::kMaxImageSize) {
+            return false;
+        }
         Guard guard(&m_Mutex);
         return WriteAndRead("ROUT:MMEM:DATA " + ChannelListToText({channel}) + "," +
                                 WriteArbitraryBlock(BytesView(image), false),
@@ -843,7 +860,13 @@ bool CRQ7310Instrument::StatusGet(sStatusRegister reg, std::uint16_t& value) {
         if (!WriteAndRead(std::string(kSets[set]) + kTypes[type], m_Reply)) {
             RQ7310_FAIL(FailedWR("StatusGet"));
         }
-        value = static_cast<std::uint16_t>(ToInt64(View(m_Reply)));
+        // A register holds 16 bits: a negative reply or one beyond them is not a register value
+        // (read as set bits it would look like every event at once).
+        const std::uint64_t reply = ToUInt64(View(m_Reply));
+        if (reply > std::numeric_limits<std::uint16_t>::max()) {
+            RQ7310_FAIL("Invalid answer format");
+        }
+        value = static_cast<std::uint16_t>(reply);
         return true;
     } catch (...) {
         value = 0;
@@ -957,10 +980,8 @@ bool CRQ7310Instrument::MeasurementsGet(std::uint32_t n, const sFetchSelection& 
         }
         if (selection.VLM) {
             delivered.VLM = ReadPerProbe(
-                tokenizer, 4, BinaryToInt32,
-                [](std::string_view t) {
-                    return static_cast<std::int32_t>(static_cast<std::uint32_t>(ToInt64(t)));
-                },
+                tokenizer, 4, [](const std::uint8_t* bytes) { return ToCount(BinaryToInt32(bytes)); },
+                [](std::string_view t) { return ToCount(ToInt64(t)); },
                 [&](std::size_t i, std::int32_t v) { probes[i].VLM = v; }, n);
         }
         if (selection.IFR) {

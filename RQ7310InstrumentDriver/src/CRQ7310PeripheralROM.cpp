@@ -364,8 +364,9 @@ bool CRQ7310PeripheralROM::Build(std::vector<std::uint8_t>& image, const sROMIde
     const std::size_t directorySize = 2 + kSectionCount * kDirectoryEntrySize;
     std::size_t total = kHeaderV1Size + directorySize;
     for (CWriter& s : sections) total += s.Bytes().size();
-    // Length and every directory offset are 16-bit.
-    if (total > kMaxCount16) return false;
+    // Length and every directory offset are 16-bit, and the image must fit a read reply.
+    static_assert(kMaxImageSize <= kMaxCount16, "the image's length field is 16-bit");
+    if (total > kMaxImageSize) return false;
 
     std::string date = FormatDate(clock ? clock() : std::chrono::system_clock::now());
     date.resize(kDateSize, ' ');

@@ -110,6 +110,11 @@ public:
     static constexpr std::size_t kHeaderV2Size = 17;
     // A section-5 list with more values than this is refused by the reader (and so by Build).
     static constexpr std::size_t kMaxPhysicalListSize = 128;
+    // The largest image that can be read back: the main unit returns it as a definite-length
+    // block ("#5", five length digits, the data) followed by ";1\n", and the driver's reply
+    // buffer holds 65535 bytes. Build and the driver's write refuse anything larger, which could
+    // be written but never read again.
+    static constexpr std::size_t kMaxImageSize = 65535 - 7 - 3;
 
     // The image [begin, end) is not copied: it must outlive the codec.
     CRQ7310PeripheralROM(const std::uint8_t* begin, const std::uint8_t* end);
@@ -151,8 +156,8 @@ public:
     // Builds a complete version-1 image (sections 0 to 5, Field2 8192, today's UTC date from
     // the clock). Refuses, returning false with an empty image, whatever the format cannot hold
     // or a reader would reject: a 1-byte count over 255, a text over 65535 bytes, a section-5
-    // list over kMaxPhysicalListSize, a PhysicalIndex beyond the records, an image over 65535
-    // bytes. The versions stored in the records are ignored: sections 1 and 4 are written with
+    // list over kMaxPhysicalListSize, a PhysicalIndex beyond the records, an image over
+    // kMaxImageSize bytes. The versions stored in the records are ignored: sections 1 and 4 are written with
     // version 2, section-5 records with version 1.
     static bool Build(std::vector<std::uint8_t>& image, const sROMIdentity& identity,
                       const sROMTextSection& texts, const sROMProbeTable& probeTable,

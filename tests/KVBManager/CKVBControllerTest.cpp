@@ -166,32 +166,48 @@ TEST_F(Controller, TwoResourcesThatSwapPlacesAreANewList)
     EXPECT_EQ(names[0], Names(m_Lists.Values().front())[1]);
 }
 
-TEST_F(Controller, FailingSearchGivesOneErrorAndAnEmptyListPerScan)
+TEST_F(Controller, LastingSearchFailureIsPublishedOnceUntilASearchSucceeds)
 {
-    // The resource manager is not open yet, so every search fails.
-    m_Controller->ScanInstruments(&m_RM);
-    ASSERT_TRUE(m_Logs.WaitFor([this](const auto&) { return ScanTraces() >= 4; }, 5000ms));
-    m_Controller->Stop();
-
-    const std::size_t scans = ScanTraces();
-    ASSERT_EQ(m_Errors.Count(), scans);
-    ASSERT_EQ(m_Lists.Count(), scans);
-    for (const sControllerError& error : m_Errors.Values())
-    {
+    auto scanFor = [this](CVISAResourceManager& rm, std::size_t scans) {
+        m_Controller->ScanInstruments(&rm);
+        const std::size_t before = ScanTraces();
+        ASSERT_TRUE(m_Logs.WaitFor([&](const auto&) { return ScanTraces() >= before + scans; }, 5000ms));
+        m_Controller->Stop();
+    };
+    auto expectFailure = [](const sControllerError& error) {
         EXPECT_EQ(error.Code, CKVBManagerCatalog::kInstrumentError);
         EXPECT_EQ(error.Message.rfind("Could not look for resources : ", 0), 0u) << error.Message;
         EXPECT_GT(error.Message.size(), std::string("Could not look for resources : ").size()) << error.Message;
         EXPECT_NE(error.Location.find("CKVBController.cpp:"), std::string::npos) << error.Location;
-    }
-    for (const CParsedResourceList& list : m_Lists.Values())
-        EXPECT_TRUE(list.empty());
+    };
+
+    // The resource manager is not open yet, so every search fails: one error and one empty list
+    // for as long as it lasts, across a restart of the scan too.
+    ASSERT_NO_FATAL_FAILURE(scanFor(m_RM, 4));
+    ASSERT_NO_FATAL_FAILURE(scanFor(m_RM, 3));
+    ASSERT_EQ(m_Errors.Count(), 1u);
+    expectFailure(m_Errors.Values().front());
+    ASSERT_EQ(m_Lists.Count(), 1u);
+    EXPECT_TRUE(m_Lists.Values().front().empty());
 
     // The first successful search afterwards publishes the resources.
     ASSERT_TRUE(m_RM.Initialize());
-    m_Controller->ScanInstruments(&m_RM);
-    ASSERT_TRUE(m_Lists.WaitFor([](const auto& lists) { return !lists.back().empty(); }, 2000ms));
+    ASSERT_NO_FATAL_FAILURE(scanFor(m_RM, 2));
+    ASSERT_EQ(m_Lists.Count(), 2u);
     EXPECT_EQ(Names(m_Lists.Values().back()), KVBSimBench::Resources());
-    EXPECT_EQ(m_Errors.Count(), scans);
+    EXPECT_EQ(m_Errors.Count(), 1u);
+
+    // After a success the same failure is news again, once; then the resources once more.
+    CVISAResourceManager unopened;
+    ASSERT_NO_FATAL_FAILURE(scanFor(unopened, 3));
+    ASSERT_EQ(m_Errors.Count(), 2u);
+    expectFailure(m_Errors.Values().back());
+    EXPECT_EQ(m_Errors.Values().back().Message, m_Errors.Values().front().Message);
+    ASSERT_EQ(m_Lists.Count(), 3u);
+    EXPECT_TRUE(m_Lists.Values().back().empty());
+    ASSERT_NO_FATAL_FAILURE(scanFor(m_RM, 1));
+    ASSERT_EQ(m_Lists.Count(), 4u);
+    EXPECT_EQ(Names(m_Lists.Values().back()), KVBSimBench::Resources());
 }
 
 TEST_F(Controller, MissingResourceManagerOrDriverIsReportedAndStartsNothing)

@@ -227,6 +227,101 @@ TEST_F(Normalization, WithoutInstrumentNothingIsConnectedAndTheResourceScanGoesO
     EXPECT_TRUE(m_Logs.WaitFor([&](const auto&) { return Logs("VQL::CKVBController::l_ScanResources") > scans; }, 5000ms));
 }
 
+TEST_F(Normalization, AfterSwitchingToAUnitWithoutProbeArrayNoChannelOfTheOldOneIsAddressed)
+{
+    KVBSimBench::LoadJson(R"({"mainUnits": [{"serial": "73100042"}, {"serial": "55", "probeArray": null}],
+                              "remoteBoxes": []})");
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    const std::string other = KVBSimBench::Resources().back();
+    ASSERT_NE(other, MainUnit());
+    sConnection connection;
+    ASSERT_TRUE(m_Lists.WaitFor([&](const auto& lists) {
+        for (const sConnection& c : lists.back())
+        {
+            if (c.Resource == other)
+            {
+                connection = c;
+                return true;
+            }
+        }
+        return false;
+    }));
+    const std::size_t infos = m_Infos.Count();
+    m_Catalog.InstrumentCurrent.Set(connection);
+    ASSERT_GE(m_Infos.WaitForValue([](const auto& i) { return i.SerialNumber == "55"; }, infos), 0);
+    ASSERT_FALSE(m_PAs.Values().empty());
+    EXPECT_TRUE(m_PAs.Values().back().ProbeList.empty());
+
+    // The request reaches the new unit without the probe array's channel of the old one.
+    m_ExpectReadyAfterRequest = false;
+    ASSERT_NO_FATAL_FAILURE(Send(Request(CInstrumentCatalog::kReadRAM)));
+    ASSERT_EQ(m_Errors.Count(), 1u);
+    EXPECT_EQ(m_Errors.Values().back().Message, "Cannot retrieve normalization table");
+    EXPECT_EQ(m_NormResults.Count(), 0u);
+    const std::vector<std::string> sent = KVBSimBench::ReceivedMessages(other);
+    const auto norm = std::find_if(sent.begin(), sent.end(),
+                                   [](const std::string& m) { return m.rfind("ROUT:MMEM:NORM?", 0) == 0; });
+    ASSERT_NE(norm, sent.end());
+    EXPECT_EQ(norm->find("(@1)"), std::string::npos) << *norm;
+}
+
+// The default image with a normalization table of `tableSize` values and its text padded so that
+// the image is `size` bytes long.
+std::vector<std::uint8_t> PaddedImage(const std::vector<std::uint8_t>& image, std::size_t tableSize, std::size_t size)
+{
+    CRQ7310PeripheralROM rom(image);
+    VQL::Instrument::sROMIdentity identity;
+    VQL::Instrument::sROMTextSection texts;
+    VQL::Instrument::sROMProbeTable table;
+    std::vector<std::uint8_t> search;
+    std::vector<std::uint8_t> measurement;
+    VQL::Instrument::sROMNormalization normalization;
+    CRQ7310PeripheralROM::sPwPhysicalInformationSet physical;
+    std::uint16_t at[6] = {};
+    EXPECT_TRUE(rom.Parse() && rom.GetIdentity(identity));
+    for (std::uint8_t id = 0; id < 6; ++id)
+        EXPECT_TRUE(rom.FindSection(id, at[id]));
+    EXPECT_TRUE(rom.ReadTextSection(at[0], texts) && rom.ReadProbeTableSection(at[1], table) &&
+                rom.ReadByteListSection(at[2], search) && rom.ReadByteListSection(at[3], measurement) &&
+                rom.ReadNormalizationSection(at[4], normalization) && rom.ReadPhysicalInformationSet(at[5], physical));
+    normalization.Table.resize(tableSize, 1.0F);
+    std::vector<std::uint8_t> built;
+    EXPECT_TRUE(CRQ7310PeripheralROM::Build(built, identity, texts, table, search, measurement, normalization, physical));
+    texts.Text.append(size - built.size(), '*');
+    EXPECT_TRUE(CRQ7310PeripheralROM::Build(built, identity, texts, table, search, measurement, normalization, physical));
+    EXPECT_EQ(built.size(), size);
+    return built;
+}
+
+TEST_F(Normalization, WriteRomOfAnImageThatCouldNotBeReadBackIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    // A large image of 4 values: 6 values would make it 65529 bytes, more than a read returns.
+    const std::vector<std::uint8_t> image = PaddedImage(KVBSimBench::MemoryImage(MainUnit()), 4, 65521);
+    KVBSimBench::SetMemoryImage(MainUnit(), image);
+    ASSERT_NO_FATAL_FAILURE(Send(Request(CInstrumentCatalog::kReadROM)));
+    EXPECT_EQ(m_NormResults.Values().back().Values.size(), 4u);
+    const std::size_t results = m_NormResults.Count();
+    const std::size_t from = ReceivedCount();
+
+    ASSERT_NO_FATAL_FAILURE(Send(Request(CInstrumentCatalog::kWriteROM, Ramp(6, 0.5F, 0.5F))));
+    ASSERT_EQ(m_Errors.Count(), 1u);
+    EXPECT_EQ(m_Errors.Values().back().Code, -1);
+    EXPECT_EQ(m_Errors.Values().back().Message, "Cannot write device ROM");
+    EXPECT_EQ(m_NormResults.Count(), results);
+    EXPECT_EQ(KVBSimBench::MemoryImage(MainUnit()), image);
+    const std::vector<std::string> sent = Received(from);
+    EXPECT_TRUE(std::none_of(sent.begin(), sent.end(),
+                             [](const std::string& m) { return m.rfind("ROUT:MMEM:DATA (@", 0) == 0; }));
+
+    // The probe array stays readable and takes a table that keeps the image readable.
+    ASSERT_NO_FATAL_FAILURE(Send(Request(CInstrumentCatalog::kWriteROM, Ramp(5, 0.5F, 0.5F))));
+    EXPECT_EQ(m_Errors.Count(), 1u);
+    EXPECT_EQ(KVBSimBench::MemoryImage(MainUnit()).size(), 65525u);
+    ASSERT_NO_FATAL_FAILURE(Send(Request(CInstrumentCatalog::kReadROM)));
+    ExpectSameFloats(m_NormResults.Values().back().Values, Times(Times(Ramp(5, 0.5F, 0.5F), 1000000.0F), 0.000001F));
+}
+
 enum class eImageChange
 {
     kNone,

@@ -257,6 +257,8 @@ TEST_F(ScriptedDriver, MalformedRepliesGiveFalseNeverACrash) {
     time.Time = true;
     sFetchSelection fit;
     fit.FIT = 4;
+    sFetchSelection vlm;
+    vlm.VLM = true;
     const std::string search20 = "AUTO" + [] {
         std::string s;
         for (int i = 0; i < 19; ++i) s += ";1.0";
@@ -310,6 +312,13 @@ TEST_F(ScriptedDriver, MalformedRepliesGiveFalseNeverACrash) {
          [&](CRQ7310Instrument& d) { return d.StatusGet({kStatusOperation, kStatusCondition}, status); }},
         {"status fraction", ":STAT:OPER:COND?", "1.5;1\n",
          [&](CRQ7310Instrument& d) { return d.StatusGet({kStatusOperation, kStatusCondition}, status); }},
+        // A register is 16 bits: "-1" is not every bit set, "70000" not 0x1170.
+        {"status negative", ":STAT:OPER:COND?", "-1;1\n",
+         [&](CRQ7310Instrument& d) { return d.StatusGet({kStatusOperation, kStatusCondition}, status); }},
+        {"status beyond 16 bits", ":STAT:OPER:COND?", "70000;1\n",
+         [&](CRQ7310Instrument& d) { return d.StatusGet({kStatusOperation, kStatusCondition}, status); }},
+        {"status 65536", ":STAT:OPER:COND?", "65536;1\n",
+         [&](CRQ7310Instrument& d) { return d.StatusGet({kStatusOperation, kStatusCondition}, status); }},
         {"dates five digits", ":SYST:MDAT?", "19052;191231;1\n",
          [&](CRQ7310Instrument& d) { return d.ReadInformationDates(mdat, mt, cdat, ct); }},
         {"dates seven digits", ":SYST:MDAT?", "190523;1912310;1\n",
@@ -343,6 +352,10 @@ TEST_F(ScriptedDriver, MalformedRepliesGiveFalseNeverACrash) {
         {"item missing after a block that ends the reply", ":UNIT?",
          "MAHZ;" + Block(DoubleWire(1.0)) + ";1\n", full(1, fluxSigma)},
         {"FIT text item empty", ":UNIT?", "MAHZ; ;1\n", full(0, fit)},
+        // Valid acquisitions are counts.
+        {"VLM text negative", ":UNIT?", "MAHZ;-5;1\n", full(1, vlm)},
+        {"VLM text beyond 32-bit signed", ":UNIT?", "MAHZ;2147483648;1\n", full(1, vlm)},
+        {"VLM block negative", ":UNIT?", "MAHZ;" + Block(std::string("\xFF\xFF\xFF\xFF", 4)) + ";1\n", full(1, vlm)},
         {"full fetch units wrong", ":UNIT?", "HZ;1.0;1\n", full(1, fluxSigma)},
     };
     for (const Case& c : cases) {
@@ -359,6 +372,16 @@ TEST_F(ScriptedDriver, MalformedRepliesGiveFalseNeverACrash) {
     sFetchSelection many;
     many.Status = true;
     EXPECT_FALSE(m_Driver->MeasurementsGet(70000, many, result, units));
+}
+
+TEST_F(ScriptedDriver, StatusRegisterTakesTheWhole16BitRange) {
+    std::uint16_t status = 1;
+    for (const auto& [raw, expected] : {std::pair<std::string, std::uint16_t>{"0;1\n", 0},
+                                        {"65535;1\n", 65535}, {"+1024;1\n", 1024}}) {
+        AnswerWith(":STAT:QUES:EVEN?", raw);
+        ASSERT_TRUE(m_Driver->StatusGet({kStatusQuestionable, kStatusEvent}, status)) << raw;
+        EXPECT_EQ(status, expected) << raw;
+    }
 }
 
 // ---- Fetch item layout -------------------------------------------------------------------------
@@ -412,7 +435,7 @@ TEST_F(ScriptedDriver, EveryItemKindDecodes) {
     s.FIT = 2;
     std::string reply = "MAHZ;(@1!1,1!2)";                    // channel, text
     reply += ";" + Block(std::string("\x07\x09", 2));                 // status bytes
-    reply += ";-5,4294967295";                                       // VLM text
+    reply += ";5,2147483647";                                        // VLM text
     reply += ";" + Block(DoubleWire(42.125));                        // IFR block
     reply += ";0.5";                                                 // REL text
     reply += ";63.875";                                              // RFFR text
@@ -432,8 +455,8 @@ TEST_F(ScriptedDriver, EveryItemKindDecodes) {
     EXPECT_EQ(r.Probes[1].Channel, (tChannel{1, 2}));
     EXPECT_EQ(r.Probes[0].Status, 7);
     EXPECT_EQ(r.Probes[1].Status, 9);
-    EXPECT_EQ(r.Probes[0].VLM, -5);
-    EXPECT_EQ(r.Probes[1].VLM, -1);
+    EXPECT_EQ(r.Probes[0].VLM, 5);
+    EXPECT_EQ(r.Probes[1].VLM, 2147483647);
     EXPECT_EQ(r.IFR, 42.125);
     EXPECT_EQ(r.REL, 0.5F);
     EXPECT_EQ(r.RFFR, 63.875);

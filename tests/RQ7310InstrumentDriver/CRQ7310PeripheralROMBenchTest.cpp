@@ -110,3 +110,21 @@ TEST_F(PeripheralROMOnTheBench, RebuiltImageIsWrittenAndReadBackByteForByte) {
     EXPECT_EQ(again.texts.Description, c.texts.Description);
     EXPECT_EQ(again.normalization.Table, c.normalization.Table);
 }
+
+TEST_F(PeripheralROMOnTheBench, OnlyImagesThatReadBackAreWritten) {
+    Bytes original;
+    ASSERT_TRUE(m_Unit->DeviceROMRead(m_Channel, original));
+    // The largest image fills the reply buffer exactly and still reads back.
+    Bytes largest(CRQ7310PeripheralROM::kMaxImageSize, 0xA5);
+    ASSERT_TRUE(m_Unit->DeviceROMWrite(m_Channel, largest));
+    Bytes readBack;
+    ASSERT_TRUE(m_Unit->DeviceROMRead(m_Channel, readBack));
+    EXPECT_EQ(readBack, largest);
+    // One byte more is refused before anything is sent; the unit keeps what it had.
+    const std::size_t exchanges = KVBSimBench::ReceivedMessages().size();
+    EXPECT_FALSE(m_Unit->DeviceROMWrite(m_Channel, Bytes(largest.size() + 1, 0x5A)));
+    EXPECT_EQ(KVBSimBench::ReceivedMessages().size(), exchanges);
+    EXPECT_EQ(KVBSimBench::MemoryImage(), largest);
+    ASSERT_TRUE(m_Unit->DeviceROMWrite(m_Channel, original));
+    EXPECT_EQ(KVBSimBench::MemoryImage(), original);
+}

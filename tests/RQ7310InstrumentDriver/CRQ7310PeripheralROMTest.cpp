@@ -341,20 +341,27 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ImageOver65535", [](Records& r) { r.physical.Records.assign(48, FullRecord()); }, false}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
-TEST(CRQ7310PeripheralROM, ImageOfExactly65535BytesIsBuilt) {
+TEST(CRQ7310PeripheralROM, LargestImageThatCanBeReadBackIsBuiltAndNoLarger) {
     Records rec;
     rec.physical.Records.assign(47, FullRecord());
-    // Fill the text so that the image is exactly 65535 bytes long.
+    // Fill the text so that the image is as long as a read reply can carry: 65535 bytes less
+    // the block header "#5nnnnn" and the completion answer ";1\n".
+    const std::size_t largest = 65535 - 7 - 3;
+    ASSERT_EQ(CRQ7310PeripheralROM::kMaxImageSize, largest);
     const std::size_t others = 29 + 20 + (2 + 2 + 7) + 11 + 4 + 2 + 58 + 1 + 47 * 1365;
-    rec.texts.Text.assign(65535 - others, 'x');
+    rec.texts.Text.assign(largest - others, 'x');
     Bytes image;
     ASSERT_TRUE(rec.BuildInto(image));
-    EXPECT_EQ(image.size(), 65535u);
-    EXPECT_EQ(image[4], 0xFF);
-    EXPECT_EQ(image[5], 0xFF);
+    EXPECT_EQ(image.size(), largest);
+    EXPECT_EQ(image[4], largest >> 8);
+    EXPECT_EQ(image[5], largest & 0xFF);
     EXPECT_TRUE(ReadAll(image).ok);
-    rec.texts.Text += 'x';
-    EXPECT_FALSE(rec.BuildInto(image));
+    // Every size up to the 16-bit limit could be written but never read again.
+    for (std::size_t size = largest + 1; size <= 65535; ++size) {
+        rec.texts.Text.assign(size - others, 'x');
+        EXPECT_FALSE(rec.BuildInto(image)) << size;
+        EXPECT_TRUE(image.empty()) << size;
+    }
 }
 
 // ---- Corrupt images -----------------------------------------------------------------------

@@ -285,7 +285,7 @@ private:
     void dataset(const sTag& tag);
     void parameters(const sTag& tag, QVector<int>& channels);
     void instrument(const sTag& tag);
-    void measurement(const sTag& tag, const QVector<int>& channels);
+    void measurement(const sTag& tag, const QVector<int>& channels, bool measurementDataset);
     void measurementData(const sTag& tag, CMeasurement* measurement, const QVector<int>& channels);
     bool plainData(std::string_view tagName, const QVector<int>& channels);
     void textData(const sTag& tag, const QVector<int>& channels);
@@ -305,43 +305,12 @@ private:
 // Length of the valid UTF-8 sequence at p, which is an XML character; otherwise not plain.
 int CScanner::utf8Length(const char* p) const
 {
-    const auto at = [&](int i) -> unsigned {
-        if (m_End - p <= i)
-            notPlain();
-        return static_cast<unsigned char>(p[i]);
-    };
-    const unsigned lead = at(0);
-    int length = 0;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-    {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)  // surrogates
-            high = 0x9F;
-    }
-    else if (lead >= 0xF0 && lead <= 0xF4)
-    {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    }
-    else
+    const int length = CRecordScanner::utf8SequenceLength(p, m_End);
+    if (length == 0)
         notPlain();
-    const unsigned second = at(1);
-    if (second < low || second > high)
-        notPlain();
-    for (int i = 2; i < length; ++i)
-        if ((at(i) & 0xC0) != 0x80)
-            notPlain();
     // U+FFFE and U+FFFF are no XML characters.
-    if (lead == 0xEF && second == 0xBF && (at(2) == 0xBE || at(2) == 0xBF))
+    if (static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBF
+        && (static_cast<unsigned char>(p[2]) == 0xBE || static_cast<unsigned char>(p[2]) == 0xBF))
         notPlain();
     return length;
 }
@@ -664,6 +633,7 @@ void CScanner::dataset(const sTag& tag)
         || !tag.attributeIs(V::kVer, "1.0"))
         notPlain();
     m_Actions.push_back({sAction::KDatasetBegin, QString(), tag.attributeText(V::kScenario), nullptr});
+    const bool measurementDataset = tag.attributeIs(V::kType, V::kMeasurementDatasetType);
     QVector<int> channels;
     sTag child;
     while (nextChild(tag, child))
@@ -680,7 +650,7 @@ void CScanner::dataset(const sTag& tag)
                 else if (m_Form == CRecordScanner::eForm::Mapping)
                     mappingMeasurement(item, channels);
                 else
-                    measurement(item, channels);
+                    measurement(item, channels, measurementDataset);
             }
             m_Actions.push_back({sAction::KMeasurementsEnd, QString(), QString(), nullptr});
         }
@@ -745,12 +715,13 @@ void CScanner::timestamp(const sTag& tag, CMeasurement* measurement)
     measurement->setTimestamp(stamp);
 }
 
-void CScanner::measurement(const sTag& tag, const QVector<int>& channels)
+void CScanner::measurement(const sTag& tag, const QVector<int>& channels, bool measurementDataset)
 {
     auto* measurement = new CMeasurement();
     m_Measurements.push_back(measurement);
     const std::string_view* index = tag.attribute(V::kMeasurementIndex);
     measurement->setIndex(index ? toInt(index->data(), index->data() + index->size()) : 0);
+    bool hasData = false;
     sTag child;
     while (nextChild(tag, child))
     {
@@ -764,10 +735,19 @@ void CScanner::measurement(const sTag& tag, const QVector<int>& channels)
         else if (child.Name == V::kComment)
             measurement->setComment(elementQString(child));
         else if (child.Name == V::kData)
+        {
+            // A second data element is a refusal: the stream reader gives its text.
+            if (hasData)
+                notPlain();
+            hasData = true;
             measurementData(child, measurement, channels);
+        }
         else
             skip(child);
     }
+    // No data element in a measurement dataset: refused as well.
+    if (!hasData && measurementDataset)
+        notPlain();
     m_Actions.push_back({sAction::KMeasurement, QString(), QString(), measurement});
 }
 
@@ -1015,6 +995,66 @@ void CScanner::apply(CDataset* dataset)
 }
 
 } // namespace
+
+int CRecordScanner::utf8SequenceLength(const char* p, const char* end)
+{
+    const auto at = [&](int i) -> unsigned { return static_cast<unsigned char>(p[i]); };
+    const std::ptrdiff_t available = end - p;
+    if (available <= 0)
+        return 0;
+    const unsigned lead = at(0);
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    unsigned low = 0x80;
+    unsigned high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)  // surrogates
+            high = 0x9F;
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    }
+    else
+        return 0;
+    if (available < length || at(1) < low || at(1) > high)
+        return 0;
+    for (int i = 2; i < length; ++i)
+        if ((at(i) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+int CRecordScanner::wellFormedUtf8Length(const QByteArray& bytes)
+{
+    const char* const begin = bytes.constData();
+    const char* const end = begin + bytes.size();
+    const char* p = begin;
+    while (p < end)
+    {
+        if (static_cast<unsigned char>(*p) < 0x80)
+        {
+            ++p;
+            continue;
+        }
+        const int length = utf8SequenceLength(p, end);
+        if (length == 0)
+            break;
+        p += length;
+    }
+    return static_cast<int>(p - begin);
+}
 
 bool CRecordScanner::read(const QByteArray& bytes, eForm form, CDataset* dataset)
 {

@@ -89,8 +89,9 @@ typedef ViUInt64 ViAttrState; /* 64-bit VISA: attribute states are 64 bits wide 
 #define VI_SUCCESS_TERM_CHAR ((ViStatus)0x3FFF0005L)
 #define VI_SUCCESS_MAX_CNT ((ViStatus)0x3FFF0006L)
 #define VI_WARN_UNKNOWN_STATUS ((ViStatus)0x3FFF0085L)
-#define VI_SUCCESS_NESTED_EXCLUSIVE ((ViStatus)0x3FFF0099L)
-#define VI_SUCCESS_NESTED_SHARED ((ViStatus)0x3FFF009AL)
+#define VI_WARN_NSUP_BUF ((ViStatus)0x3FFF0088L)
+#define VI_SUCCESS_NESTED_SHARED ((ViStatus)0x3FFF0099L)
+#define VI_SUCCESS_NESTED_EXCLUSIVE ((ViStatus)0x3FFF009AL)
 
 /* ---- Error codes ---------------------------------------------------------------- */
 #define VI_ERROR_SYSTEM_ERROR ((ViStatus)0xBFFF0000L)
@@ -107,15 +108,23 @@ typedef ViUInt64 ViAttrState; /* 64-bit VISA: attribute states are 64 bits wide 
 #define VI_ERROR_ATTR_READONLY ((ViStatus)0xBFFF001FL)
 #define VI_ERROR_INV_LOCK_TYPE ((ViStatus)0xBFFF0020L)
 #define VI_ERROR_INV_ACCESS_KEY ((ViStatus)0xBFFF0021L)
+#define VI_ERROR_INV_EVENT ((ViStatus)0xBFFF0026L)
+#define VI_ERROR_INV_MECH ((ViStatus)0xBFFF0027L)
+#define VI_ERROR_HNDLR_NINSTALLED ((ViStatus)0xBFFF0028L)
+#define VI_ERROR_NENABLED ((ViStatus)0xBFFF002FL)
+#define VI_ERROR_INV_MASK ((ViStatus)0xBFFF003DL)
 #define VI_ERROR_ALLOC ((ViStatus)0xBFFF003CL)
 #define VI_ERROR_IO ((ViStatus)0xBFFF003EL)
 #define VI_ERROR_NSUP_OPER ((ViStatus)0xBFFF0067L)
 #define VI_ERROR_USER_BUF ((ViStatus)0xBFFF0071L)
 #define VI_ERROR_RSRC_BUSY ((ViStatus)0xBFFF0072L)
 #define VI_ERROR_INV_PARAMETER ((ViStatus)0xBFFF0078L)
+#define VI_ERROR_INV_PROT ((ViStatus)0xBFFF0079L)
 #define VI_ERROR_INV_LENGTH ((ViStatus)0xBFFF0083L)
 #define VI_ERROR_SESN_NLOCKED ((ViStatus)0xBFFF009CL)
 #define VI_ERROR_LIBRARY_NFOUND ((ViStatus)0xBFFF009EL)
+#define VI_ERROR_FILE_ACCESS ((ViStatus)0xBFFF00A1L)
+#define VI_ERROR_FILE_IO ((ViStatus)0xBFFF00A2L)
 #define VI_ERROR_CONN_LOST ((ViStatus)0xBFFF00A6L)
 
 /* ---- Attributes ----------------------------------------------------------------- */
@@ -134,7 +143,46 @@ typedef ViUInt64 ViAttrState; /* 64-bit VISA: attribute states are 64 bits wide 
 #define VI_ATTR_INTF_NUM (0x3FFF0176UL)
 #define VI_ATTR_MANF_ID (0x3FFF00D9UL)
 #define VI_ATTR_MODEL_CODE (0x3FFF00DFUL)
+#define VI_ATTR_MANF_NAME (0xBFFF0072UL)
+#define VI_ATTR_MODEL_NAME (0xBFFF0077UL)
+#define VI_ATTR_FILE_APPEND_EN (0x3FFF0192UL)
 #define VI_ATTR_USB_SERIAL_NUM (0xBFFF01A0UL)
+#define VI_ATTR_USB_INTFC_NUM (0x3FFF01A1UL)
+
+/* ---- Events --------------------------------------------------------------------- */
+typedef ViUInt32 ViEventType;
+typedef ViEventType* ViPEventType;
+typedef ViUInt32 ViEventFilter;
+typedef ViObject ViEvent;
+typedef ViEvent* ViPEvent;
+
+#define VI_EVENT_IO_COMPLETION (0x3FFF2009UL)
+#define VI_EVENT_TRIG (0xBFFF200AUL)
+#define VI_EVENT_SERVICE_REQ (0x3FFF200BUL)
+#define VI_EVENT_CLEAR (0x3FFF200DUL)
+#define VI_EVENT_EXCEPTION (0xBFFF200EUL)
+#define VI_EVENT_USB_INTR (0x3FFF2037UL)
+#define VI_ALL_ENABLED_EVENTS (0x3FFF7FFFUL)
+
+#define VI_QUEUE 1
+#define VI_HNDLR 2
+#define VI_SUSPEND_HNDLR 4
+#define VI_ALL_MECH 0xFFFF
+
+/* ---- Buffers and triggers ------------------------------------------------------- */
+#define VI_READ_BUF 1
+#define VI_WRITE_BUF 2
+#define VI_READ_BUF_DISCARD 4
+#define VI_WRITE_BUF_DISCARD 8
+#define VI_IO_IN_BUF 16
+#define VI_IO_OUT_BUF 32
+#define VI_IO_IN_BUF_DISCARD 64
+#define VI_IO_OUT_BUF_DISCARD 128
+
+#define VI_TRIG_PROT_DEFAULT 0
+#define VI_TRIG_PROT_ON 1
+#define VI_TRIG_PROT_OFF 2
+#define VI_TRIG_PROT_SYNC 5
 
 /* ---- Calls ---------------------------------------------------------------------- */
 ViStatus _VI_FUNC viOpenDefaultRM(ViPSession vi);
@@ -163,6 +211,20 @@ ViStatus _VI_FUNC viUsbControlOut(ViSession vi, ViInt16 bmRequestType, ViInt16 b
 ViStatus _VI_FUNC viUsbControlIn(ViSession vi, ViInt16 bmRequestType, ViInt16 bRequest,
                                  ViUInt16 wValue, ViUInt16 wIndex, ViUInt16 wLength, ViPBuf buf,
                                  ViPUInt16 retCnt);
+ViStatus _VI_FUNC viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName, ViPUInt16 intfType,
+                              ViPUInt16 intfNum);
+ViStatus _VI_FUNC viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism,
+                                ViEventFilter context);
+ViStatus _VI_FUNC viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism);
+ViStatus _VI_FUNC viDiscardEvents(ViSession vi, ViEventType eventType, ViUInt16 mechanism);
+ViStatus _VI_FUNC viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 timeout,
+                                ViPEventType outEventType, ViPEvent outContext);
+ViStatus _VI_FUNC viFlush(ViSession vi, ViUInt16 mask);
+ViStatus _VI_FUNC viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size);
+ViStatus _VI_FUNC viAssertTrigger(ViSession vi, ViUInt16 protocol);
+ViStatus _VI_FUNC viReadToFile(ViSession vi, ViConstString filename, ViUInt32 cnt, ViPUInt32 retCnt);
+ViStatus _VI_FUNC viWriteFromFile(ViSession vi, ViConstString filename, ViUInt32 cnt,
+                                  ViPUInt32 retCnt);
 
 #ifdef __cplusplus
 }

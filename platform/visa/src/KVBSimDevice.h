@@ -46,6 +46,9 @@ public:
     const std::vector<std::string>& Resources() const { return m_resources; }
     const std::string& Serial() const { return m_serial; }
     const std::string& Alias() const { return m_alias; }
+    // What the device reports as its maker and model (VI_ATTR_MANF_NAME, VI_ATTR_MODEL_NAME).
+    virtual std::string ManufacturerName() const = 0;
+    virtual std::string ModelName() const = 0;
     // True when `name` is one of the resource strings (case-insensitive), the alias or the serial.
     bool IsNamed(const std::string& name) const;
 

@@ -27,6 +27,8 @@ public:
 
     // The configuration it was built from (identity parts never change).
     const KVBSimMainUnitConfig& Config() const { return m_config; }
+    std::string ManufacturerName() const override { return m_config.Manufacturer; }
+    std::string ModelName() const override { return m_config.Model; }
 
     void SetFaults(const KVBSimFaultConfig& faults);
     void SetField(const KVBSimFieldConfig& field);

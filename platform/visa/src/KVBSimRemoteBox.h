@@ -20,6 +20,8 @@ public:
     explicit KVBSimRemoteBox(const KVBSimRemoteBoxConfig& config);
 
     const KVBSimRemoteBoxConfig& Config() const { return m_config; }
+    std::string ManufacturerName() const override { return "Vorquell"; }
+    std::string ModelName() const override { return "USB remote box"; }
 
     void SetFaults(const KVBSimFaultConfig& faults);
     void PressRemoteStart();

@@ -5,7 +5,12 @@
 #include "KVBVisaResourceName.h"
 #include "KVBVisaStatusText.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +82,11 @@ struct KVBSimVisa::Session
 
     std::vector<std::string> Found;
     std::size_t Next = 0;
+
+    bool FileAppend = false;
+    std::set<ViEventType> QueuedEvents;  // event types enabled for the queue mechanism
+    bool Closed = false;
+    std::condition_variable EventsChanged;  // a wait on the event queue ends early when this fires
 
     std::shared_ptr<KVBSimDevice> Device;
     std::uint64_t Generation = 0;
@@ -334,6 +344,11 @@ ViStatus KVBSimVisa::Close(ViObject vi)
     }
     for (const auto& session : closed)
     {
+        {
+            std::lock_guard<std::mutex> lock(session->Mutex);
+            session->Closed = true;
+        }
+        session->EventsChanged.notify_all();
         if (session->Type == Session::kInstrument && session->Device)
             session->Device->Close(session->Handle);
     }
@@ -365,12 +380,18 @@ ViStatus KVBSimVisa::SetAttribute(ViObject vi, ViAttr attrName, ViAttrState attr
         return VI_SUCCESS;
     case VI_ATTR_TERMCHAR_EN:
     case VI_ATTR_SEND_END_EN:
+    case VI_ATTR_FILE_APPEND_EN:
+    {
         if (!instrument)
             return VI_ERROR_NSUP_ATTR;
         if (attrValue != VI_TRUE && attrValue != VI_FALSE)
             return VI_ERROR_NSUP_ATTR_STATE;
-        (attrName == VI_ATTR_TERMCHAR_EN ? session->TermCharEnabled : session->SendEnd) = attrValue == VI_TRUE;
+        bool& flag = attrName == VI_ATTR_TERMCHAR_EN ? session->TermCharEnabled
+                     : attrName == VI_ATTR_SEND_END_EN ? session->SendEnd
+                                                        : session->FileAppend;
+        flag = attrValue == VI_TRUE;
         return VI_SUCCESS;
+    }
     case VI_ATTR_RSRC_CLASS:
     case VI_ATTR_RSRC_NAME:
     case VI_ATTR_RSRC_IMPL_VERSION:
@@ -382,7 +403,10 @@ ViStatus KVBSimVisa::SetAttribute(ViObject vi, ViAttr attrName, ViAttrState attr
     case VI_ATTR_RSRC_MANF_ID:
     case VI_ATTR_MANF_ID:
     case VI_ATTR_MODEL_CODE:
+    case VI_ATTR_MANF_NAME:
+    case VI_ATTR_MODEL_NAME:
     case VI_ATTR_USB_SERIAL_NUM:
+    case VI_ATTR_USB_INTFC_NUM:
         return VI_ERROR_ATTR_READONLY;
     default:
         return VI_ERROR_NSUP_ATTR;
@@ -434,6 +458,15 @@ ViStatus KVBSimVisa::GetAttribute(ViObject vi, ViAttr attrName, void* attrValue)
     case VI_ATTR_SEND_END_EN:
         put16(session->SendEnd ? VI_TRUE : VI_FALSE);
         return VI_SUCCESS;
+    case VI_ATTR_FILE_APPEND_EN:
+        put16(session->FileAppend ? VI_TRUE : VI_FALSE);
+        return VI_SUCCESS;
+    case VI_ATTR_MANF_NAME:
+        CopyText(static_cast<ViChar*>(attrValue), session->Device->ManufacturerName());
+        return VI_SUCCESS;
+    case VI_ATTR_MODEL_NAME:
+        CopyText(static_cast<ViChar*>(attrValue), session->Device->ModelName());
+        return VI_SUCCESS;
     case VI_ATTR_RSRC_CLASS:
         CopyText(static_cast<ViChar*>(attrValue), session->Parsed.ResourceClass());
         return VI_SUCCESS;
@@ -463,6 +496,11 @@ ViStatus KVBSimVisa::GetAttribute(ViObject vi, ViAttr attrName, void* attrValue)
         if (!usb)
             return VI_ERROR_NSUP_ATTR;
         CopyText(static_cast<ViChar*>(attrValue), UsbSerial(session->ResourceName));
+        return VI_SUCCESS;
+    case VI_ATTR_USB_INTFC_NUM:
+        if (!usb)
+            return VI_ERROR_NSUP_ATTR;
+        put16(session->Parsed.UsbInterfaceNumber());
         return VI_SUCCESS;
     default:
         return VI_ERROR_NSUP_ATTR;
@@ -587,6 +625,255 @@ ViStatus KVBSimVisa::UsbControlIn(ViSession vi, ViInt16 bmRequestType, ViInt16 b
     status = session->Device->ControlIn(session->Io(), bmRequestType, bRequest, wValue, wIndex, wLength, buf, received);
     if (retCnt != nullptr)
         *retCnt = received;
+    return status;
+}
+
+ViStatus KVBSimVisa::ParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName, ViPUInt16 intfType, ViPUInt16 intfNum)
+{
+    return ParseRsrcEx(rmSesn, rsrcName, intfType, intfNum, nullptr, nullptr, nullptr);
+}
+
+namespace
+{
+constexpr ViUInt16 kMechanisms = VI_QUEUE | VI_HNDLR | VI_SUSPEND_HNDLR;
+
+// The event types an instrument session of this resource can enable.
+bool SupportedEvent(const KVBVisaResourceName& parsed, ViEventType type)
+{
+    switch (type)
+    {
+    case VI_EVENT_IO_COMPLETION:
+    case VI_EVENT_EXCEPTION:
+        return true;
+    case VI_EVENT_SERVICE_REQ:
+        return parsed.ResourceClass() == "INSTR";
+    case VI_EVENT_USB_INTR:
+        return parsed.InterfaceType() == VI_INTF_USB;
+    default:
+        return false;
+    }
+}
+
+// Checks the event type and mechanism of a disable or discard call (VI_ALL_ENABLED_EVENTS and
+// VI_ALL_MECH allowed).
+ViStatus CheckEventArguments(const KVBVisaResourceName& parsed, ViEventType type, ViUInt16 mechanism)
+{
+    if (type != VI_ALL_ENABLED_EVENTS && !SupportedEvent(parsed, type))
+        return VI_ERROR_INV_EVENT;
+    if (mechanism != VI_ALL_MECH && (mechanism == 0 || (mechanism & ~kMechanisms) != 0))
+        return VI_ERROR_INV_MECH;
+    return VI_SUCCESS;
+}
+
+struct FileCloser
+{
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+} // namespace
+
+ViStatus KVBSimVisa::EnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism, ViEventFilter)
+{
+    ViStatus status = VI_SUCCESS;
+    auto session = l_Instrument(vi, status);
+    if (!session)
+        return status;
+    if (!SupportedEvent(session->Parsed, eventType))
+        return VI_ERROR_INV_EVENT;
+    if (mechanism == 0 || (mechanism & ~kMechanisms) != 0 ||
+        (mechanism & (VI_HNDLR | VI_SUSPEND_HNDLR)) == (VI_HNDLR | VI_SUSPEND_HNDLR))
+        return VI_ERROR_INV_MECH;
+    // viInstallHandler is not offered, so no handler can be there to call.
+    if (mechanism & (VI_HNDLR | VI_SUSPEND_HNDLR))
+        return VI_ERROR_HNDLR_NINSTALLED;
+    std::lock_guard<std::mutex> lock(session->Mutex);
+    return session->QueuedEvents.insert(eventType).second ? VI_SUCCESS : VI_SUCCESS_EVENT_EN;
+}
+
+ViStatus KVBSimVisa::DisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism)
+{
+    ViStatus status = VI_SUCCESS;
+    auto session = l_Instrument(vi, status);
+    if (!session)
+        return status;
+    status = CheckEventArguments(session->Parsed, eventType, mechanism);
+    if (status != VI_SUCCESS)
+        return status;
+    if ((mechanism & VI_QUEUE) == 0)
+        return VI_SUCCESS_EVENT_DIS;  // handlers are never enabled
+    bool disabled = false;
+    {
+        std::lock_guard<std::mutex> lock(session->Mutex);
+        if (eventType == VI_ALL_ENABLED_EVENTS)
+        {
+            disabled = !session->QueuedEvents.empty();
+            session->QueuedEvents.clear();
+        }
+        else
+            disabled = session->QueuedEvents.erase(eventType) != 0;
+    }
+    session->EventsChanged.notify_all();
+    return disabled ? VI_SUCCESS : VI_SUCCESS_EVENT_DIS;
+}
+
+ViStatus KVBSimVisa::DiscardEvents(ViSession vi, ViEventType eventType, ViUInt16 mechanism)
+{
+    ViStatus status = VI_SUCCESS;
+    auto session = l_Instrument(vi, status);
+    if (!session)
+        return status;
+    status = CheckEventArguments(session->Parsed, eventType, mechanism);
+    return status != VI_SUCCESS ? status : VI_SUCCESS_QUEUE_EMPTY;
+}
+
+ViStatus KVBSimVisa::WaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 timeout, ViPEventType outEventType,
+                                 ViPEvent outContext)
+{
+    if (outEventType != nullptr)
+        *outEventType = 0;
+    if (outContext != nullptr)
+        *outContext = VI_NULL;
+    ViStatus status = VI_SUCCESS;
+    auto session = l_Instrument(vi, status);
+    if (!session)
+        return status;
+    if (inEventType != VI_ALL_ENABLED_EVENTS && !SupportedEvent(session->Parsed, inEventType))
+        return VI_ERROR_INV_EVENT;
+    std::unique_lock<std::mutex> lock(session->Mutex);
+    auto enabled = [&] {
+        return inEventType == VI_ALL_ENABLED_EVENTS ? !session->QueuedEvents.empty()
+                                                    : session->QueuedEvents.count(inEventType) != 0;
+    };
+    if (!enabled())
+        return VI_ERROR_NENABLED;
+    // No event ever arrives: the wait lasts the time-out, or until the session is closed or the
+    // event disabled.
+    auto ended = [&] { return session->Closed || !enabled(); };
+    if (timeout == VI_TMO_INFINITE)
+        session->EventsChanged.wait(lock, ended);
+    else
+        session->EventsChanged.wait_for(lock, std::chrono::milliseconds(timeout), ended);
+    if (session->Closed)
+        return VI_ERROR_INV_OBJECT;
+    return enabled() ? VI_ERROR_TMO : VI_ERROR_NENABLED;
+}
+
+ViStatus KVBSimVisa::Flush(ViSession vi, ViUInt16 mask)
+{
+    ViStatus status = VI_SUCCESS;
+    auto session = l_Instrument(vi, status);
+    if (!session)
+        return status;
+    // Flushing and discarding the same buffer at once is contradictory.
+    auto both = [mask](ViUInt16 a, ViUInt16 b) { return (mask & a) != 0 && (mask & b) != 0; };
+    if (mask == 0 || (mask & ~0xFFu) != 0 || both(VI_READ_BUF, VI_READ_BUF_DISCARD) ||
+        both(VI_WRITE_BUF, VI_WRITE_BUF_DISCARD) || both(VI_IO_IN_BUF, VI_IO_IN_BUF_DISCARD) ||
+        both(VI_IO_OUT_BUF, VI_IO_OUT_BUF_DISCARD))
+        return VI_ERROR_INV_MASK;
+    // Reads and writes go straight to the device: no formatted I/O buffer holds anything.
+    return VI_SUCCESS;
+}
+
+ViStatus KVBSimVisa::SetBuf(ViSession vi, ViUInt16 mask, ViUInt32)
+{
+    ViStatus status = VI_SUCCESS;
+    auto session = l_Instrument(vi, status);
+    if (!session)
+        return status;
+    constexpr ViUInt16 kBuffers = VI_READ_BUF | VI_WRITE_BUF | VI_IO_IN_BUF | VI_IO_OUT_BUF;
+    if (mask == 0 || (mask & ~kBuffers) != 0)
+        return VI_ERROR_INV_MASK;
+    // Low-level I/O buffers exist on serial ports only.
+    if ((mask & (VI_IO_IN_BUF | VI_IO_OUT_BUF)) != 0 && session->Parsed.InterfaceType() != VI_INTF_ASRL)
+        return VI_WARN_NSUP_BUF;
+    return VI_SUCCESS;
+}
+
+ViStatus KVBSimVisa::AssertTrigger(ViSession vi, ViUInt16 protocol)
+{
+    ViStatus status = VI_SUCCESS;
+    auto session = l_Instrument(vi, status);
+    if (!session)
+        return status;
+    if (protocol != VI_TRIG_PROT_DEFAULT)
+        return VI_ERROR_INV_PROT;
+    // The simulated devices have no trigger input.
+    return VI_ERROR_NSUP_OPER;
+}
+
+ViStatus KVBSimVisa::ReadToFile(ViSession vi, ViConstString filename, ViUInt32 cnt, ViPUInt32 retCnt)
+{
+    if (retCnt != nullptr)
+        *retCnt = 0;
+    ViStatus status = VI_SUCCESS;
+    auto session = l_Instrument(vi, status);
+    if (!session)
+        return status;
+    if (filename == nullptr)
+        return VI_ERROR_FILE_ACCESS;
+    bool append = false;
+    {
+        std::lock_guard<std::mutex> lock(session->Mutex);
+        append = session->FileAppend;
+    }
+    File file(std::fopen(filename, append ? "ab" : "wb"));
+    if (!file)
+        return VI_ERROR_FILE_ACCESS;
+    // Read in pieces like viRead would, until the count, an END or a failure.
+    std::vector<ViByte> chunk(std::min<ViUInt32>(cnt, 64 * 1024));
+    ViUInt32 total = 0;
+    status = VI_SUCCESS_MAX_CNT;
+    while (total < cnt)
+    {
+        const ViUInt32 ask = std::min<ViUInt32>(cnt - total, static_cast<ViUInt32>(chunk.size()));
+        ViUInt32 got = 0;
+        status = session->Device->Read(session->Io(), chunk.data(), ask, got);
+        if (got > 0 && std::fwrite(chunk.data(), 1, got, file.get()) != got)
+            status = VI_ERROR_FILE_IO;
+        total += got;
+        if (retCnt != nullptr)
+            *retCnt = total;
+        if (status != VI_SUCCESS_MAX_CNT)
+            break;
+    }
+    if (std::fflush(file.get()) != 0 && status >= VI_SUCCESS)
+        status = VI_ERROR_FILE_IO;
+    return status;
+}
+
+ViStatus KVBSimVisa::WriteFromFile(ViSession vi, ViConstString filename, ViUInt32 cnt, ViPUInt32 retCnt)
+{
+    if (retCnt != nullptr)
+        *retCnt = 0;
+    ViStatus status = VI_SUCCESS;
+    auto session = l_Instrument(vi, status);
+    if (!session)
+        return status;
+    if (filename == nullptr)
+        return VI_ERROR_FILE_ACCESS;
+    File file(std::fopen(filename, "rb"));
+    if (!file)
+        return VI_ERROR_FILE_ACCESS;
+    // The file's first `cnt` bytes (all of a shorter file) go out as one message.
+    std::vector<ViByte> data;
+    std::vector<ViByte> chunk(64 * 1024);
+    while (data.size() < cnt)
+    {
+        const std::size_t ask = std::min<std::size_t>(chunk.size(), cnt - data.size());
+        const std::size_t got = std::fread(chunk.data(), 1, ask, file.get());
+        data.insert(data.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+        if (got < ask)
+        {
+            if (std::ferror(file.get()))
+                return VI_ERROR_FILE_IO;
+            break;
+        }
+    }
+    KVBSimBenchRegistry::Instance().CheckFile();
+    ViUInt32 written = 0;
+    status = session->Device->Write(session->Io(), data.data(), static_cast<ViUInt32>(data.size()), written);
+    if (retCnt != nullptr)
+        *retCnt = written;
     return status;
 }
 

@@ -3,6 +3,7 @@
 
 #include <visa.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,8 @@ namespace KVBSim
 // The VISA calls as served by the simulated bench: resource-manager sessions, find lists and
 // instrument sessions with their attributes, over the devices of KVBSimBenchRegistry.
 // Thread-safe: the session table has its own mutex, held only to look sessions up.
+// The bench raises no events: an event queue can be enabled, waited on (until the time-out)
+// and discarded, but it stays empty; handlers cannot be installed.
 class KVBSimVisa
 {
 public:
@@ -39,6 +42,18 @@ public:
                            ViUInt16 wLength, ViConstBuf buf);
     ViStatus UsbControlIn(ViSession vi, ViInt16 bmRequestType, ViInt16 bRequest, ViUInt16 wValue, ViUInt16 wIndex,
                           ViUInt16 wLength, ViPBuf buf, ViPUInt16 retCnt);
+
+    ViStatus ParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName, ViPUInt16 intfType, ViPUInt16 intfNum);
+    ViStatus EnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism, ViEventFilter context);
+    ViStatus DisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism);
+    ViStatus DiscardEvents(ViSession vi, ViEventType eventType, ViUInt16 mechanism);
+    ViStatus WaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 timeout, ViPEventType outEventType,
+                         ViPEvent outContext);
+    ViStatus Flush(ViSession vi, ViUInt16 mask);
+    ViStatus SetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size);
+    ViStatus AssertTrigger(ViSession vi, ViUInt16 protocol);
+    ViStatus ReadToFile(ViSession vi, ViConstString filename, ViUInt32 cnt, ViPUInt32 retCnt);
+    ViStatus WriteFromFile(ViSession vi, ViConstString filename, ViUInt32 cnt, ViPUInt32 retCnt);
 
     struct Session;
 

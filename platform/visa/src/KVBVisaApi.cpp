@@ -203,4 +203,75 @@ ViStatus _VI_FUNC viUsbControlIn(ViSession vi, ViInt16 bmRequestType, ViInt16 bR
     return KVBSimVisa::Instance().UsbControlIn(vi, bmRequestType, bRequest, wValue, wIndex, wLength, buf, retCnt);
 }
 
+ViStatus _VI_FUNC viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName, ViPUInt16 intfType, ViPUInt16 intfNum)
+{
+    if (Vendor())
+        return Forward(Current().Vendor.ParseRsrc, rmSesn, rsrcName, intfType, intfNum);
+    return KVBSimVisa::Instance().ParseRsrc(rmSesn, rsrcName, intfType, intfNum);
+}
+
+ViStatus _VI_FUNC viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism, ViEventFilter context)
+{
+    if (Vendor())
+        return Forward(Current().Vendor.EnableEvent, vi, eventType, mechanism, context);
+    return KVBSimVisa::Instance().EnableEvent(vi, eventType, mechanism, context);
+}
+
+ViStatus _VI_FUNC viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism)
+{
+    if (Vendor())
+        return Forward(Current().Vendor.DisableEvent, vi, eventType, mechanism);
+    return KVBSimVisa::Instance().DisableEvent(vi, eventType, mechanism);
+}
+
+ViStatus _VI_FUNC viDiscardEvents(ViSession vi, ViEventType eventType, ViUInt16 mechanism)
+{
+    if (Vendor())
+        return Forward(Current().Vendor.DiscardEvents, vi, eventType, mechanism);
+    return KVBSimVisa::Instance().DiscardEvents(vi, eventType, mechanism);
+}
+
+ViStatus _VI_FUNC viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 timeout, ViPEventType outEventType,
+                                ViPEvent outContext)
+{
+    if (Vendor())
+        return Forward(Current().Vendor.WaitOnEvent, vi, inEventType, timeout, outEventType, outContext);
+    return KVBSimVisa::Instance().WaitOnEvent(vi, inEventType, timeout, outEventType, outContext);
+}
+
+ViStatus _VI_FUNC viFlush(ViSession vi, ViUInt16 mask)
+{
+    if (Vendor())
+        return Forward(Current().Vendor.Flush, vi, mask);
+    return KVBSimVisa::Instance().Flush(vi, mask);
+}
+
+ViStatus _VI_FUNC viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size)
+{
+    if (Vendor())
+        return Forward(Current().Vendor.SetBuf, vi, mask, size);
+    return KVBSimVisa::Instance().SetBuf(vi, mask, size);
+}
+
+ViStatus _VI_FUNC viAssertTrigger(ViSession vi, ViUInt16 protocol)
+{
+    if (Vendor())
+        return Forward(Current().Vendor.AssertTrigger, vi, protocol);
+    return KVBSimVisa::Instance().AssertTrigger(vi, protocol);
+}
+
+ViStatus _VI_FUNC viReadToFile(ViSession vi, ViConstString filename, ViUInt32 cnt, ViPUInt32 retCnt)
+{
+    if (Vendor())
+        return Forward(Current().Vendor.ReadToFile, vi, filename, cnt, retCnt);
+    return KVBSimVisa::Instance().ReadToFile(vi, filename, cnt, retCnt);
+}
+
+ViStatus _VI_FUNC viWriteFromFile(ViSession vi, ViConstString filename, ViUInt32 cnt, ViPUInt32 retCnt)
+{
+    if (Vendor())
+        return Forward(Current().Vendor.WriteFromFile, vi, filename, cnt, retCnt);
+    return KVBSimVisa::Instance().WriteFromFile(vi, filename, cnt, retCnt);
+}
+
 } // extern "C"

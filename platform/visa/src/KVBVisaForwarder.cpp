@@ -48,6 +48,16 @@ bool KVBVisaForwarder::Load(const std::string& path, std::string& message)
     Resolve(m_handle, "viReadSTB", ReadSTB);
     Resolve(m_handle, "viUsbControlOut", UsbControlOut);
     Resolve(m_handle, "viUsbControlIn", UsbControlIn);
+    Resolve(m_handle, "viParseRsrc", ParseRsrc);
+    Resolve(m_handle, "viEnableEvent", EnableEvent);
+    Resolve(m_handle, "viDisableEvent", DisableEvent);
+    Resolve(m_handle, "viDiscardEvents", DiscardEvents);
+    Resolve(m_handle, "viWaitOnEvent", WaitOnEvent);
+    Resolve(m_handle, "viFlush", Flush);
+    Resolve(m_handle, "viSetBuf", SetBuf);
+    Resolve(m_handle, "viAssertTrigger", AssertTrigger);
+    Resolve(m_handle, "viReadToFile", ReadToFile);
+    Resolve(m_handle, "viWriteFromFile", WriteFromFile);
     return true;
 }
 

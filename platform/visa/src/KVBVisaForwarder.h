@@ -32,6 +32,13 @@ public:
     using UsbControlOutFn = ViStatus (*)(ViSession, ViInt16, ViInt16, ViUInt16, ViUInt16, ViUInt16, ViConstBuf);
     using UsbControlInFn = ViStatus (*)(ViSession, ViInt16, ViInt16, ViUInt16, ViUInt16, ViUInt16, ViPBuf,
                                         ViPUInt16);
+    using ParseRsrcFn = ViStatus (*)(ViSession, ViConstRsrc, ViPUInt16, ViPUInt16);
+    using EnableEventFn = ViStatus (*)(ViSession, ViEventType, ViUInt16, ViEventFilter);
+    using EventFn = ViStatus (*)(ViSession, ViEventType, ViUInt16);
+    using WaitOnEventFn = ViStatus (*)(ViSession, ViEventType, ViUInt32, ViPEventType, ViPEvent);
+    using MaskFn = ViStatus (*)(ViSession, ViUInt16);
+    using SetBufFn = ViStatus (*)(ViSession, ViUInt16, ViUInt32);
+    using FileFn = ViStatus (*)(ViSession, ViConstString, ViUInt32, ViPUInt32);
 
     // Loads the library; false (with a message) when it cannot be loaded.
     bool Load(const std::string& path, std::string& message);
@@ -54,6 +61,16 @@ public:
     ReadSTBFn ReadSTB = nullptr;
     UsbControlOutFn UsbControlOut = nullptr;
     UsbControlInFn UsbControlIn = nullptr;
+    ParseRsrcFn ParseRsrc = nullptr;
+    EnableEventFn EnableEvent = nullptr;
+    EventFn DisableEvent = nullptr;
+    EventFn DiscardEvents = nullptr;
+    WaitOnEventFn WaitOnEvent = nullptr;
+    MaskFn Flush = nullptr;
+    SetBufFn SetBuf = nullptr;
+    MaskFn AssertTrigger = nullptr;
+    FileFn ReadToFile = nullptr;
+    FileFn WriteFromFile = nullptr;
 
 private:
     void* m_handle = nullptr;

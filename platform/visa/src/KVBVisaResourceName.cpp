@@ -72,6 +72,17 @@ bool KVBVisaResourceName::Parse(const std::string& name)
     }
     // Interface prefix and board number.
     const std::string first = Upper(tokens[0]);
+    // A Linux serial device by its path ("ASRL/dev/ttyUSB0::INSTR"): the path keeps its letter case.
+    if (first.rfind("ASRL/", 0) == 0)
+    {
+        if (tokens.size() > 2 || (tokens.size() == 2 && Upper(tokens[1]) != "INSTR") || tokens[0].size() == 5)
+            return false;
+        m_interfaceType = VI_INTF_ASRL;
+        m_interfaceNumber = 0;
+        m_class = "INSTR";
+        m_expanded = "ASRL" + tokens[0].substr(4) + "::INSTR";
+        return true;
+    }
     std::size_t letters = 0;
     while (letters < first.size() && std::isalpha(static_cast<unsigned char>(first[letters])))
         ++letters;
@@ -82,6 +93,7 @@ bool KVBVisaResourceName::Parse(const std::string& name)
         return false;
 
     std::vector<std::string> rest(tokens.begin() + 1, tokens.end());
+    m_usbInterfaceNumber = 0;
     std::string rsrcClass;
     auto takeClass = [&](std::initializer_list<const char*> classes, const char* defaultClass) {
         if (!rest.empty())
@@ -129,6 +141,16 @@ bool KVBVisaResourceName::Parse(const std::string& name)
         }
         if (!IsIdentifier(rest[2]))
             return false;
+        // The USB interface number defaults to 0 and is always written out, so that the name
+        // with and without it is the same resource.
+        unsigned long usbInterface = 0;
+        if (rest.size() == 4 && (!ParseUnsigned(rest[3], usbInterface) || usbInterface > 0xFF))
+            return false;
+        m_usbInterfaceNumber = static_cast<ViUInt16>(usbInterface);
+        if (rest.size() == 3)
+            rest.push_back("0");
+        else
+            rest[3] = std::to_string(usbInterface);
         m_interfaceType = VI_INTF_USB;
         m_expanded = boardPart;
         for (const std::string& token : rest)

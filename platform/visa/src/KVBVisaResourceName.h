@@ -9,8 +9,8 @@ namespace KVBSim
 {
 
 // A VISA resource string taken apart: interface type and board number, resource class and the
-// expanded name (board number and class written out, class in capitals, the canonical
-// spelling used to compare resource strings).
+// expanded name (board number, USB interface number and class written out, class in capitals,
+// the canonical spelling used to compare resource strings).
 class KVBVisaResourceName
 {
 public:
@@ -19,6 +19,8 @@ public:
 
     ViUInt16 InterfaceType() const { return m_interfaceType; }
     ViUInt16 InterfaceNumber() const { return m_interfaceNumber; }
+    // USB resources: the interface number of the device (0 when the name does not give one).
+    ViUInt16 UsbInterfaceNumber() const { return m_usbInterfaceNumber; }
     const std::string& ResourceClass() const { return m_class; }
     const std::string& ExpandedName() const { return m_expanded; }
     // The expanded name in capitals, for case-insensitive comparison.
@@ -27,6 +29,7 @@ public:
 private:
     ViUInt16 m_interfaceType = 0;
     ViUInt16 m_interfaceNumber = 0;
+    ViUInt16 m_usbInterfaceNumber = 0;
     std::string m_class;
     std::string m_expanded;
 };

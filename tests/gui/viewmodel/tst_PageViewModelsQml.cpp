@@ -3,6 +3,7 @@
 #include "CManagerStandIn.h"
 #include "CMessageBoxRecorder.h"
 #include "COperationTestFixture.h"
+#include "PageTestSupport.h"
 
 #include "CAdvancedOperationViewModel.h"
 #include "CConnectionPageViewModel.h"
@@ -103,9 +104,7 @@ private:
     template <typename Operation>
     Operation* makeOperation()
     {
-        auto* operation = new Operation(m_Fixture->Instrument.get());
-        m_Manager->setCurrentOperation(operation);
-        return operation;
+        return makeCurrentOperation<Operation>(*m_Fixture, *m_Manager);
     }
 
 private slots:

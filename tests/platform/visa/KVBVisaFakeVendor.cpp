@@ -1,5 +1,6 @@
 // A stand-in for a vendor VISA library, loaded by the forwarding test: it answers with fixed
-// values that the simulated bench never gives, and lacks the USB control calls.
+// values that the simulated bench never gives, and lacks the USB control calls. The calls
+// beyond message I/O note their arguments, which the next viRead returns.
 #include <visa.h>
 
 #include <cstring>
@@ -8,7 +9,14 @@
 namespace
 {
 std::string g_lastWrite;
+
+template <typename... Args>
+void Note(const char* call, Args... args)
+{
+    g_lastWrite = call;
+    ((g_lastWrite += " " + std::to_string(args)), ...);
 }
+} // namespace
 
 extern "C" {
 
@@ -106,6 +114,75 @@ ViStatus viReadSTB(ViSession, ViPUInt16 status)
 {
     *status = 0x5A;
     return VI_SUCCESS;
+}
+
+ViStatus viParseRsrc(ViSession rm, ViConstRsrc name, ViPUInt16 intfType, ViPUInt16 intfNum)
+{
+    Note("viParseRsrc", rm);
+    g_lastWrite += std::string(" ") + name;
+    *intfType = 43;
+    *intfNum = 4;
+    return VI_SUCCESS;
+}
+
+ViStatus viEnableEvent(ViSession vi, ViEventType type, ViUInt16 mechanism, ViEventFilter context)
+{
+    Note("viEnableEvent", vi, type, mechanism, context);
+    return VI_SUCCESS_EVENT_EN;
+}
+
+ViStatus viDisableEvent(ViSession vi, ViEventType type, ViUInt16 mechanism)
+{
+    Note("viDisableEvent", vi, type, mechanism);
+    return VI_SUCCESS_EVENT_DIS;
+}
+
+ViStatus viDiscardEvents(ViSession vi, ViEventType type, ViUInt16 mechanism)
+{
+    Note("viDiscardEvents", vi, type, mechanism);
+    return VI_SUCCESS_QUEUE_EMPTY;
+}
+
+ViStatus viWaitOnEvent(ViSession vi, ViEventType type, ViUInt32 timeout, ViPEventType outType, ViPEvent outContext)
+{
+    Note("viWaitOnEvent", vi, type, timeout);
+    *outType = type;
+    *outContext = 99;
+    return VI_SUCCESS;
+}
+
+ViStatus viFlush(ViSession vi, ViUInt16 mask)
+{
+    Note("viFlush", vi, mask);
+    return VI_ERROR_INV_MASK;
+}
+
+ViStatus viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size)
+{
+    Note("viSetBuf", vi, mask, size);
+    return VI_WARN_NSUP_BUF;
+}
+
+ViStatus viAssertTrigger(ViSession vi, ViUInt16 protocol)
+{
+    Note("viAssertTrigger", vi, protocol);
+    return VI_ERROR_INV_PROT;
+}
+
+ViStatus viReadToFile(ViSession vi, ViConstString file, ViUInt32 cnt, ViPUInt32 retCnt)
+{
+    Note("viReadToFile", vi, cnt);
+    g_lastWrite += std::string(" ") + file;
+    *retCnt = cnt / 2;
+    return VI_ERROR_FILE_IO;
+}
+
+ViStatus viWriteFromFile(ViSession vi, ViConstString file, ViUInt32 cnt, ViPUInt32 retCnt)
+{
+    Note("viWriteFromFile", vi, cnt);
+    g_lastWrite += std::string(" ") + file;
+    *retCnt = cnt / 4;
+    return VI_ERROR_FILE_ACCESS;
 }
 
 } // extern "C"

@@ -67,6 +67,43 @@ TEST(Forwarding, EveryCallReachesTheVendorLibrary)
     ViUInt16 received = 0;
     EXPECT_EQ(viUsbControlIn(vi, 0xC0, 0xFF, 0x370B, 0, 1, &byte, &received), VI_ERROR_NSUP_OPER);
     EXPECT_EQ(viUsbControlOut(vi, 0x41, 2, 2, 0, 0, nullptr), VI_ERROR_NSUP_OPER);
+
+    // The calls beyond message I/O, each with its arguments (the fake's next read echoes them).
+    auto noted = [&] {
+        ViByte reply[128];
+        ViUInt32 n = 0;
+        EXPECT_EQ(viRead(vi, reply, sizeof reply, &n), VI_SUCCESS_TERM_CHAR);
+        return std::string(reinterpret_cast<char*>(reply), n);
+    };
+    EXPECT_EQ(viParseRsrc(rm, "y", &type, &number), VI_SUCCESS);
+    EXPECT_EQ(type, 43);
+    EXPECT_EQ(number, 4);
+    EXPECT_EQ(noted(), "vendor:viParseRsrc 77 y");
+    EXPECT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, 7), VI_SUCCESS_EVENT_EN);
+    EXPECT_EQ(noted(), "vendor:viEnableEvent 105 " + std::to_string(VI_EVENT_SERVICE_REQ) + " 1 7");
+    EXPECT_EQ(viDisableEvent(vi, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VI_SUCCESS_EVENT_DIS);
+    EXPECT_EQ(noted(), "vendor:viDisableEvent 105 " + std::to_string(VI_ALL_ENABLED_EVENTS) + " 65535");
+    EXPECT_EQ(viDiscardEvents(vi, VI_EVENT_EXCEPTION, VI_QUEUE), VI_SUCCESS_QUEUE_EMPTY);
+    EXPECT_EQ(noted(), "vendor:viDiscardEvents 105 " + std::to_string(VI_EVENT_EXCEPTION) + " 1");
+    ViEventType eventType = 0;
+    ViEvent context = 0;
+    EXPECT_EQ(viWaitOnEvent(vi, VI_EVENT_IO_COMPLETION, 250, &eventType, &context), VI_SUCCESS);
+    EXPECT_EQ(eventType, VI_EVENT_IO_COMPLETION);
+    EXPECT_EQ(context, 99u);
+    EXPECT_EQ(noted(), "vendor:viWaitOnEvent 105 " + std::to_string(VI_EVENT_IO_COMPLETION) + " 250");
+    EXPECT_EQ(viFlush(vi, VI_READ_BUF | VI_WRITE_BUF), VI_ERROR_INV_MASK);
+    EXPECT_EQ(noted(), "vendor:viFlush 105 3");
+    EXPECT_EQ(viSetBuf(vi, VI_IO_IN_BUF, 4096), VI_WARN_NSUP_BUF);
+    EXPECT_EQ(noted(), "vendor:viSetBuf 105 16 4096");
+    EXPECT_EQ(viAssertTrigger(vi, VI_TRIG_PROT_SYNC), VI_ERROR_INV_PROT);
+    EXPECT_EQ(noted(), "vendor:viAssertTrigger 105 5");
+    ViUInt32 moved = 0;
+    EXPECT_EQ(viReadToFile(vi, "/in.bin", 10, &moved), VI_ERROR_FILE_IO);
+    EXPECT_EQ(moved, 5u);
+    EXPECT_EQ(noted(), "vendor:viReadToFile 105 10 /in.bin");
+    EXPECT_EQ(viWriteFromFile(vi, "/out.bin", 8, &moved), VI_ERROR_FILE_ACCESS);
+    EXPECT_EQ(moved, 2u);
+    EXPECT_EQ(noted(), "vendor:viWriteFromFile 105 8 /out.bin");
     EXPECT_EQ(viClose(vi), VI_SUCCESS_EVENT_DIS);
 }
 
@@ -80,4 +117,6 @@ TEST(MissingVendorLibrary, EveryCallFails)
     EXPECT_EQ(viReadSTB(1, &stb), VI_ERROR_LIBRARY_NFOUND);
     ViChar text[VI_FIND_BUFLEN];
     EXPECT_EQ(viStatusDesc(0, VI_ERROR_TMO, text), VI_ERROR_LIBRARY_NFOUND);
+    EXPECT_EQ(viDisableEvent(1, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VI_ERROR_LIBRARY_NFOUND);
+    EXPECT_EQ(viFlush(1, VI_READ_BUF), VI_ERROR_LIBRARY_NFOUND);
 }

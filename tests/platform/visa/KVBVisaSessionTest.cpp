@@ -2,12 +2,15 @@
 #include "KVBVisaTestClient.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace KVBVisaTest;
 using KVBSim::KVBSimBench;
@@ -17,6 +20,9 @@ namespace
 class SessionTest : public BenchTest
 {
 };
+
+const char* const kMainUnitExpanded = "USB0::0x7E51::0x1C8E::73100042::0::INSTR";
+const char* const kRemoteBoxExpanded = "USB0::0x7E51::0x2B94::29400007::0::RAW";
 
 // Built before the library's first VISA call, destroyed after main returns: like an
 // application object whose destructor closes its sessions at exit.
@@ -125,9 +131,10 @@ TEST_F(SessionTest, ParseResourceNames)
         const char* Expanded;
     };
     const Case cases[] = {
-        {kMainUnit, VI_SUCCESS, VI_INTF_USB, 0, "INSTR", kMainUnit},
-        {kRemoteBox, VI_SUCCESS, VI_INTF_USB, 0, "RAW", kRemoteBox},
-        {"usb::0x7E51::0x1C8E::123", VI_SUCCESS, VI_INTF_USB, 0, "INSTR", "USB0::0x7E51::0x1C8E::123::INSTR"},
+        // The expanded name writes out the USB interface number (0 when not given).
+        {kMainUnit, VI_SUCCESS, VI_INTF_USB, 0, "INSTR", kMainUnitExpanded},
+        {kRemoteBox, VI_SUCCESS, VI_INTF_USB, 0, "RAW", kRemoteBoxExpanded},
+        {"usb::0x7E51::0x1C8E::123", VI_SUCCESS, VI_INTF_USB, 0, "INSTR", "USB0::0x7E51::0x1C8E::123::0::INSTR"},
         {"USB2::0x7E51::0x1C8E::123::0::instr", VI_SUCCESS, VI_INTF_USB, 2, "INSTR",
          "USB2::0x7E51::0x1C8E::123::0::INSTR"},
         {"TCPIP0::10.0.0.5::inst0::INSTR", VI_SUCCESS, VI_INTF_TCPIP, 0, "INSTR", "TCPIP0::10.0.0.5::inst0::INSTR"},
@@ -135,11 +142,18 @@ TEST_F(SessionTest, ParseResourceNames)
         {"TCPIP1::10.0.0.5::5025::SOCKET", VI_SUCCESS, VI_INTF_TCPIP, 1, "SOCKET", "TCPIP1::10.0.0.5::5025::SOCKET"},
         {"ASRL3::INSTR", VI_SUCCESS, VI_INTF_ASRL, 3, "INSTR", "ASRL3::INSTR"},
         {"ASRL259", VI_SUCCESS, VI_INTF_ASRL, 259, "INSTR", "ASRL259::INSTR"},
+        {"ASRL/dev/ttyUSB0::INSTR", VI_SUCCESS, VI_INTF_ASRL, 0, "INSTR", "ASRL/dev/ttyUSB0::INSTR"},
+        {"asrl/dev/ttyS0", VI_SUCCESS, VI_INTF_ASRL, 0, "INSTR", "ASRL/dev/ttyS0::INSTR"},
+        {"ASRL/::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
+        {"ASRL/dev/ttyS0::RAW", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
         {"GPIB0::12::INSTR", VI_SUCCESS, VI_INTF_GPIB, 0, "INSTR", "GPIB0::12::INSTR"},
         // Manufacturer id and model code are numbers: decimal and hex forms name the same device.
-        {"USB0::32337::7310::73100042::INSTR", VI_SUCCESS, VI_INTF_USB, 0, "INSTR", kMainUnit},
-        {"usb0::0x7e51::0x1c8e::73100042::instr", VI_SUCCESS, VI_INTF_USB, 0, "INSTR", kMainUnit},
+        {"USB0::32337::7310::73100042::INSTR", VI_SUCCESS, VI_INTF_USB, 0, "INSTR", kMainUnitExpanded},
+        {"usb0::0x7e51::0x1c8e::73100042::instr", VI_SUCCESS, VI_INTF_USB, 0, "INSTR", kMainUnitExpanded},
+        {"USB0::0x7E51::0x1C8E::73100042::00::INSTR", VI_SUCCESS, VI_INTF_USB, 0, "INSTR", kMainUnitExpanded},
         {"USB0::0x7E51::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
+        {"USB0::0x7E51::0x1C8E::73100042::x::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
+        {"USB0::0x7E51::0x1C8E::73100042::256::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
         {"USB0::0xZZ::0x1C8E::1::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
         {"FOO0::1::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
         {"ASRL3::::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
@@ -172,6 +186,185 @@ TEST_F(SessionTest, ParseResourceNames)
     viClose(rm);
 }
 
+TEST_F(SessionTest, EveryNameTheParserAcceptsOrReturnsOpensTheDevice)
+{
+    const ViSession rm = OpenRM();
+    struct Device
+    {
+        const char* Listed;
+        const char* Serial;
+        std::vector<std::string> Names;
+    };
+    const Device devices[] = {
+        {kMainUnit, "73100042",
+         {kMainUnit, kMainUnitExpanded, "usb0::0x7e51::0x1c8e::73100042::0::instr", "USB::0x7E51::0x1C8E::73100042",
+          "USB::0x7E51::0x1C8E::73100042::0", "USB0::32337::7310::73100042::0::INSTR"}},
+        {kRemoteBox, "29400007",
+         {kRemoteBox, kRemoteBoxExpanded, "usb0::0x7e51::0x2b94::29400007::raw", "USB::0x7E51::0x2B94::29400007::0::RAW",
+          "Usb0::32337::11156::29400007::Raw"}},
+    };
+    for (const Device& device : devices)
+    {
+        for (const std::string& name : device.Names)
+        {
+            ViUInt16 type = 0;
+            ViUInt16 number = 0;
+            ViChar rsrcClass[VI_FIND_BUFLEN] = "";
+            ViChar expanded[VI_FIND_BUFLEN] = "";
+            ViChar alias[VI_FIND_BUFLEN] = "";
+            ASSERT_EQ(viParseRsrcEx(rm, name.c_str(), &type, &number, rsrcClass, expanded, alias), VI_SUCCESS) << name;
+            // Both the name and its expansion reach the device, which names itself as listed.
+            for (const std::string& form : {name, std::string(expanded)})
+            {
+                ViSession vi = VI_NULL;
+                ASSERT_EQ(viOpen(rm, form.c_str(), VI_NO_LOCK, 0, &vi), VI_SUCCESS) << form;
+                ViChar text[VI_FIND_BUFLEN] = "";
+                EXPECT_EQ(viGetAttribute(vi, VI_ATTR_RSRC_NAME, text), VI_SUCCESS);
+                EXPECT_STREQ(text, device.Listed) << form;
+                EXPECT_EQ(viGetAttribute(vi, VI_ATTR_USB_SERIAL_NUM, text), VI_SUCCESS);
+                EXPECT_STREQ(text, device.Serial) << form;
+                EXPECT_EQ(viClose(vi), VI_SUCCESS);
+            }
+        }
+    }
+    // Another USB interface of a device is another resource, which the bench does not have.
+    ViSession vi = VI_NULL;
+    EXPECT_EQ(viOpen(rm, "USB0::0x7E51::0x1C8E::73100042::1::INSTR", VI_NO_LOCK, 0, &vi), VI_ERROR_RSRC_NFOUND);
+    ViUInt16 type = 0;
+    ViUInt16 number = 0;
+    EXPECT_EQ(viParseRsrc(rm, "usb0::0x7e51::0x2b94::29400007::raw", &type, &number), VI_SUCCESS);
+    EXPECT_EQ(type, VI_INTF_USB);
+    EXPECT_EQ(number, 0);
+    EXPECT_EQ(viParseRsrc(rm, "FOO0::1::INSTR", &type, &number), VI_ERROR_INV_RSRC_NAME);
+    viClose(rm);
+}
+
+TEST_F(SessionTest, EventQueueCanBeEnabledButStaysEmpty)
+{
+    const ViSession rm = OpenRM();
+    const ViSession vi = Open(rm, kMainUnit);
+    const ViSession box = Open(rm, kRemoteBox);
+    // What a client does when it closes a session that enabled nothing.
+    EXPECT_EQ(viDisableEvent(vi, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VI_SUCCESS_EVENT_DIS);
+    EXPECT_EQ(viDiscardEvents(vi, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VI_SUCCESS_QUEUE_EMPTY);
+
+    ViEventType type = 1;
+    ViEvent context = 1;
+    EXPECT_EQ(viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, 0, &type, &context), VI_ERROR_NENABLED);
+    ASSERT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+    EXPECT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS_EVENT_EN);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(viWaitOnEvent(vi, VI_ALL_ENABLED_EVENTS, 50, &type, &context), VI_ERROR_TMO);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
+    EXPECT_EQ(type, 0u);
+    EXPECT_EQ(context, static_cast<ViEvent>(VI_NULL));
+    EXPECT_EQ(viDiscardEvents(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE), VI_SUCCESS_QUEUE_EMPTY);
+
+    // A wait without limit ends when the event is disabled.
+    std::atomic<ViStatus> waited{VI_ERROR_SYSTEM_ERROR};
+    std::thread waiter([&] { waited = viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, VI_TMO_INFINITE, nullptr, nullptr); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(waited.load(), VI_ERROR_SYSTEM_ERROR);
+    EXPECT_EQ(viDisableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE), VI_SUCCESS);
+    waiter.join();
+    EXPECT_EQ(waited.load(), VI_ERROR_NENABLED);
+    EXPECT_EQ(viDisableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE), VI_SUCCESS_EVENT_DIS);
+
+    // Handlers cannot be installed; unknown events and mechanisms are refused.
+    EXPECT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_HNDLR, VI_NULL), VI_ERROR_HNDLR_NINSTALLED);
+    EXPECT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, 8, VI_NULL), VI_ERROR_INV_MECH);
+    EXPECT_EQ(viEnableEvent(vi, VI_ALL_ENABLED_EVENTS, VI_QUEUE, VI_NULL), VI_ERROR_INV_EVENT);
+    EXPECT_EQ(viEnableEvent(vi, VI_EVENT_TRIG, VI_QUEUE, VI_NULL), VI_ERROR_INV_EVENT);
+    EXPECT_EQ(viEnableEvent(box, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_ERROR_INV_EVENT);
+    EXPECT_EQ(viEnableEvent(box, VI_EVENT_USB_INTR, VI_QUEUE, VI_NULL), VI_SUCCESS);
+    EXPECT_EQ(viDisableEvent(vi, VI_EVENT_SERVICE_REQ, 0), VI_ERROR_INV_MECH);
+    EXPECT_EQ(viEnableEvent(rm, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_ERROR_NSUP_OPER);
+    EXPECT_EQ(viEnableEvent(0xDEAD, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_ERROR_INV_OBJECT);
+
+    // Closing the session ends a wait on it.
+    ASSERT_EQ(viEnableEvent(box, VI_EVENT_EXCEPTION, VI_QUEUE, VI_NULL), VI_SUCCESS);
+    std::thread closed([&] { waited = viWaitOnEvent(box, VI_EVENT_EXCEPTION, 10000, nullptr, nullptr); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(viClose(box), VI_SUCCESS);
+    closed.join();
+    EXPECT_EQ(waited.load(), VI_ERROR_INV_OBJECT);
+    viClose(rm);
+}
+
+TEST_F(SessionTest, BuffersAndTriggerGetStandardResults)
+{
+    const ViSession rm = OpenRM();
+    const ViSession vi = Open(rm, kMainUnit);
+    EXPECT_EQ(viFlush(vi, VI_READ_BUF_DISCARD | VI_WRITE_BUF), VI_SUCCESS);
+    EXPECT_EQ(viFlush(vi, VI_IO_IN_BUF_DISCARD | VI_IO_OUT_BUF_DISCARD), VI_SUCCESS);
+    for (ViUInt16 mask : {0, 0x100, VI_READ_BUF | VI_READ_BUF_DISCARD, VI_WRITE_BUF | VI_WRITE_BUF_DISCARD})
+        EXPECT_EQ(viFlush(vi, mask), VI_ERROR_INV_MASK) << mask;
+    EXPECT_EQ(viSetBuf(vi, VI_READ_BUF | VI_WRITE_BUF, 4096), VI_SUCCESS);
+    EXPECT_EQ(viSetBuf(vi, VI_IO_IN_BUF, 4096), VI_WARN_NSUP_BUF);
+    EXPECT_EQ(viSetBuf(vi, VI_READ_BUF_DISCARD, 4096), VI_ERROR_INV_MASK);
+    EXPECT_EQ(viAssertTrigger(vi, VI_TRIG_PROT_DEFAULT), VI_ERROR_NSUP_OPER);
+    EXPECT_EQ(viAssertTrigger(vi, VI_TRIG_PROT_SYNC), VI_ERROR_INV_PROT);
+    EXPECT_EQ(viFlush(rm, VI_READ_BUF), VI_ERROR_NSUP_OPER);
+    // The unit's dialogue is untouched.
+    EXPECT_EQ(Query(vi, "*IDN?"), "Vorquell,RQ7310,73100042,2.4.1\n");
+    EXPECT_EQ(Errors(vi), std::vector<std::string>{});
+    viClose(rm);
+}
+
+TEST_F(SessionTest, FileTransfers)
+{
+    char pattern[] = "/tmp/kvbvisa-files-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string command = folder + "/command.txt";
+    const std::string reply = folder + "/reply.txt";
+    {
+        std::FILE* file = std::fopen(command.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("*IDN?;*OPC?", file);
+        std::fclose(file);
+    }
+    auto contents = [](const std::string& path) {
+        std::string text;
+        if (std::FILE* file = std::fopen(path.c_str(), "rb"))
+        {
+            char buffer[256];
+            std::size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+                text.append(buffer, n);
+            std::fclose(file);
+        }
+        return text;
+    };
+
+    const ViSession rm = OpenRM();
+    const ViSession vi = Open(rm, kMainUnit);
+    ViUInt32 count = 0;
+    // The first five bytes of the file are one message.
+    ASSERT_EQ(viWriteFromFile(vi, command.c_str(), 5, &count), VI_SUCCESS);
+    EXPECT_EQ(count, 5u);
+    ASSERT_EQ(viReadToFile(vi, reply.c_str(), 1000, &count), VI_SUCCESS);
+    EXPECT_EQ(contents(reply), "Vorquell,RQ7310,73100042,2.4.1\n");
+    EXPECT_EQ(count, 31u);
+    // A count beyond the file's end sends the whole file; a read that fills the count says so.
+    ASSERT_EQ(viWriteFromFile(vi, command.c_str(), 1000, &count), VI_SUCCESS);
+    EXPECT_EQ(count, 11u);
+    ASSERT_EQ(viReadToFile(vi, reply.c_str(), 8, &count), VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(contents(reply), "Vorquell");
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_FILE_APPEND_EN, VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(viReadToFile(vi, reply.c_str(), 1000, &count), VI_SUCCESS);
+    EXPECT_EQ(contents(reply), "Vorquell,RQ7310,73100042,2.4.1;1\n");
+
+    EXPECT_EQ(viWriteFromFile(vi, (folder + "/missing.txt").c_str(), 5, &count), VI_ERROR_FILE_ACCESS);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(viReadToFile(vi, (folder + "/no/such/folder.txt").c_str(), 5, &count), VI_ERROR_FILE_ACCESS);
+    EXPECT_EQ(viReadToFile(vi, nullptr, 5, &count), VI_ERROR_FILE_ACCESS);
+    viClose(rm);
+    std::remove(command.c_str());
+    std::remove(reply.c_str());
+    rmdir(folder.c_str());
+}
+
 TEST_F(SessionTest, AliasesAndExtraInterfaces)
 {
     KVBSimBench::LoadJson(R"({"mainUnits": [{"serial": "555", "alias": "Magnet",
@@ -187,7 +380,7 @@ TEST_F(SessionTest, AliasesAndExtraInterfaces)
     ViChar alias[VI_FIND_BUFLEN];
     ASSERT_EQ(viParseRsrcEx(rm, "Magnet", &type, &number, rsrcClass, expanded, alias), VI_SUCCESS);
     EXPECT_EQ(type, VI_INTF_USB);
-    EXPECT_STREQ(expanded, "USB0::0x7E51::0x1C8E::555::INSTR");
+    EXPECT_STREQ(expanded, "USB0::0x7E51::0x1C8E::555::0::INSTR");
     EXPECT_STREQ(alias, "Magnet");
     ASSERT_EQ(viParseRsrcEx(rm, "ASRL3::INSTR", &type, &number, rsrcClass, expanded, alias), VI_SUCCESS);
     EXPECT_STREQ(alias, "Magnet");
@@ -201,6 +394,24 @@ TEST_F(SessionTest, AliasesAndExtraInterfaces)
         EXPECT_STREQ(text, "INSTR");
         viClose(vi);
     }
+    viClose(rm);
+}
+
+// A serial main unit under both resource forms: the interface number and the Linux device path.
+TEST_F(SessionTest, SerialMainUnitUnderBothForms)
+{
+    KVBSimBench::LoadJson(R"({"mainUnits": [{"serial": "556",
+        "resources": ["ASRL3::INSTR", "ASRL/dev/ttyUSB0::INSTR"]}], "remoteBoxes": []})");
+    const ViSession rm = OpenRM();
+    EXPECT_EQ(Find(rm, "ASRL?*INSTR"), (std::vector<std::string>{"ASRL3::INSTR", "ASRL/dev/ttyUSB0::INSTR"}));
+    for (const char* name : {"ASRL3::INSTR", "ASRL/dev/ttyUSB0::INSTR", "asrl/dev/ttyusb0::instr"})
+    {
+        const ViSession vi = Open(rm, name);
+        EXPECT_EQ(Query(vi, "*IDN?"), "Vorquell,RQ7310,556,2.4.1\n") << name;
+        viClose(vi);
+    }
+    ViSession vi = VI_NULL;
+    EXPECT_EQ(viOpen(rm, "ASRL/dev/ttyUSB1::INSTR", VI_NULL, VI_NULL, &vi), VI_ERROR_RSRC_NFOUND);
     viClose(rm);
 }
 
@@ -284,6 +495,15 @@ TEST_F(SessionTest, Attributes)
     EXPECT_EQ(value16, 0x7E51);
     EXPECT_EQ(viGetAttribute(vi, VI_ATTR_MODEL_CODE, &value16), VI_SUCCESS);
     EXPECT_EQ(value16, 0x1C8E);
+    EXPECT_EQ(viGetAttribute(vi, VI_ATTR_USB_INTFC_NUM, &value16), VI_SUCCESS);
+    EXPECT_EQ(value16, 0);
+    EXPECT_EQ(viGetAttribute(vi, VI_ATTR_MANF_NAME, text), VI_SUCCESS);
+    EXPECT_STREQ(text, "Vorquell");
+    EXPECT_EQ(viGetAttribute(vi, VI_ATTR_MODEL_NAME, text), VI_SUCCESS);
+    EXPECT_STREQ(text, "RQ7310");
+    EXPECT_EQ(viGetAttribute(vi, VI_ATTR_RSRC_MANF_NAME, text), VI_SUCCESS);
+    EXPECT_STRNE(text, "");
+    EXPECT_EQ(viSetAttribute(vi, VI_ATTR_MODEL_NAME, 0), VI_ERROR_ATTR_READONLY);
     EXPECT_EQ(viGetAttribute(vi, VI_ATTR_TMO_VALUE, nullptr), VI_ERROR_USER_BUF);
     EXPECT_EQ(viGetAttribute(rm, VI_ATTR_TMO_VALUE, &timeout), VI_ERROR_NSUP_ATTR);
     ViUInt32 version = 0;
@@ -361,7 +581,8 @@ TEST_F(SessionTest, ExclusiveLocksNest)
     EXPECT_EQ(viGetAttribute(owner, VI_ATTR_RSRC_LOCK_STATE, &state), VI_SUCCESS);
     EXPECT_EQ(state, static_cast<ViAccessMode>(VI_EXCLUSIVE_LOCK));
     // Opened with the lock: every further lock nests.
-    EXPECT_EQ(viLock(owner, VI_EXCLUSIVE_LOCK, 100, nullptr, nullptr), VI_SUCCESS_NESTED_EXCLUSIVE);
+    // Standard numbering: 0x3FFF009A is the nested exclusive lock, 0x3FFF0099 the nested shared one.
+    EXPECT_EQ(viLock(owner, VI_EXCLUSIVE_LOCK, 100, nullptr, nullptr), static_cast<ViStatus>(0x3FFF009A));
     EXPECT_EQ(viLock(owner, VI_EXCLUSIVE_LOCK, 100, nullptr, nullptr), VI_SUCCESS_NESTED_EXCLUSIVE);
     EXPECT_EQ(viUnlock(owner), VI_SUCCESS_NESTED_EXCLUSIVE);
     EXPECT_EQ(viUnlock(owner), VI_SUCCESS_NESTED_EXCLUSIVE);
@@ -404,7 +625,7 @@ TEST_F(SessionTest, SharedLocksWithKeys)
     ViChar key[VI_FIND_BUFLEN] = "";
     ASSERT_EQ(viLock(a, VI_SHARED_LOCK, 0, "bench", key), VI_SUCCESS);
     EXPECT_STREQ(key, "bench");
-    EXPECT_EQ(viLock(a, VI_SHARED_LOCK, 0, "bench", key), VI_SUCCESS_NESTED_SHARED);
+    EXPECT_EQ(viLock(a, VI_SHARED_LOCK, 0, "bench", key), static_cast<ViStatus>(0x3FFF0099));
     EXPECT_EQ(viLock(b, VI_SHARED_LOCK, 0, "bench", key), VI_SUCCESS);
     EXPECT_EQ(viLock(c, VI_SHARED_LOCK, 10, "other", key), VI_ERROR_TMO);
     EXPECT_EQ(Write(c, "*IDN?"), VI_ERROR_RSRC_LOCKED);
