@@ -23,11 +23,20 @@ Item {
     readonly property var instrumentProperties: InstrumentSupervisor.Instrument.InstrumentProperties
     readonly property var preferences: Services.Preferences.UserPreferences
 
-    // Boxes are laid out before the first frame; clicks need their final positions.
+    // Positioners (rows, columns) place their children when the scene is polished, some time
+    // after creation; clicks need the final positions, so the test lays them out at once, the
+    // innermost first.
+    function layOut(item) {
+        for (var i = 0; i < item.children.length; ++i)
+            layOut(item.children[i])
+        if (typeof item.forceLayout === "function")
+            item.forceLayout()
+    }
+
     function create(testCase, component, properties) {
         var box = testCase.createTemporaryObject(component, root, properties)
         testCase.verify(box)
-        testCase.waitForRendering(box)
+        layOut(box)
         return box
     }
 
