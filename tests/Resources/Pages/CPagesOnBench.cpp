@@ -15,14 +15,8 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QtTest>
-
-void CMainViewModelStandIn::ignoreSoftwareUpdate(const QString& version)
-{
-    CUserPreferences* prefs = CApplication::instance()->Services()->Preferences()->UserPreferences();
-    prefs->setIgnoreSpecificVersion(version);
-    prefs->saveSettings();
-}
 
 CPagesOnBench::CPagesOnBench()
 {
@@ -124,7 +118,7 @@ QQuickItem* CPagesOnBench::findItem(QQuickItem* root, const QString& objectName)
     return root->findChild<QQuickItem*>(objectName);
 }
 
-void CPagesOnBench::ensureVisible(QQuickItem* item) const
+void CPagesOnBench::ensureVisibleIn(QQuickItem* item)
 {
     for (QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem())
     {
@@ -144,9 +138,18 @@ void CPagesOnBench::ensureVisible(QQuickItem* item) const
     }
 }
 
+void CPagesOnBench::settle() const
+{
+    QSignalSpy frames(m_View.get(), &QQuickWindow::frameSwapped);
+    m_View->update();
+    frames.wait(5000);
+}
+
 void CPagesOnBench::click(QQuickItem* item) const
 {
-    ensureVisible(item);
+    settle();
+    ensureVisibleIn(item);
+    settle();
     const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(m_View.get(), Qt::LeftButton, Qt::NoModifier, middle.toPoint());
 }

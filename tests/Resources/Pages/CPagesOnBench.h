@@ -16,14 +16,20 @@ namespace VQL {
 class CKVBManager;
 }
 
-// The members of the main view-model that the two pages call: the version check request and the
-// skipped version, which it stores in the user preferences and saves at once.
+// The members of the main view-model that the settings page calls, recorded: the version check
+// request and the skipped version. (The real main view-model's effects are checked in the
+// application test.)
 class CMainViewModelStandIn : public QObject
 {
     Q_OBJECT
 public:
+    CMainViewModelStandIn()
+    {
+        connect(this, &CMainViewModelStandIn::checkForUpdate, this, [this] { ++checkForUpdateCount; });
+    }
     int checkForUpdateCount = 0;
-    Q_INVOKABLE void ignoreSoftwareUpdate(const QString& version);
+    QStringList ignoredVersions;
+    Q_INVOKABLE void ignoreSoftwareUpdate(const QString& version) { ignoredVersions << version; }
 signals:
     void checkForUpdate();
 };
@@ -54,7 +60,9 @@ public:
     QQuickItem* item(const QString& objectName) const;
     static QQuickItem* findItem(QQuickItem* root, const QString& objectName);
     // Scrolls the flickables around the item until it is in view.
-    void ensureVisible(QQuickItem* item) const;
+    static void ensureVisibleIn(QQuickItem* item);
+    // Lets the window lay out and draw what changed (positioners place their children then).
+    void settle() const;
     // Clicks the middle of the item as the user does, after scrolling it into view.
     void click(QQuickItem* item) const;
     // Saves a screenshot of the window where KVBTOOL_SCREENSHOT_DIR names a folder.

@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <cstdio>
@@ -39,12 +40,22 @@ private slots:
     void initTestCase();
     void connectFromTheInstrumentSelectionPage();
     void settingsPageFromTheMenuFoot();
+    void clearRemovesIgnoredVersion();
 
 private:
     QQuickItem* item(const QString& name) const { return CPagesOnBench::findItem(m_Window->contentItem(), name); }
+    void settle()
+    {
+        QSignalSpy frames(m_Window, &QQuickWindow::frameSwapped);
+        m_Window->update();
+        QVERIFY(frames.wait(5000));
+    }
     void click(QQuickItem* target)
     {
         QVERIFY(target);
+        settle();
+        CPagesOnBench::ensureVisibleIn(target);
+        settle();
         const QPointF middle = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(m_Window, Qt::LeftButton, Qt::NoModifier, middle.toPoint());
     }
@@ -106,6 +117,23 @@ void tst_QmlPagesApp::settingsPageFromTheMenuFoot()
     click(item(QStringLiteral("maintenanceButton")));
     QTRY_VERIFY(item(QStringLiteral("menuButtonSearch"))->isVisible());
     QVERIFY(!item(QStringLiteral("menuButtonNormalization"))->isVisible());
+}
+
+void tst_QmlPagesApp::clearRemovesIgnoredVersion()
+{
+    // The settings page is shown; the skipped version appears as soon as there is one.
+    QVERIFY(item(QStringLiteral("settingsPage")));
+    QQuickItem* row = item(QStringLiteral("ignoredVersionRow"));
+    QVERIFY(!row->isVisible());
+    prefs()->setIgnoreSpecificVersion(QStringLiteral("10.3.0"));
+    prefs()->saveSettings();
+    QVERIFY(row->isVisible());
+    click(item(QStringLiteral("clearIgnoredButton")));
+    QCOMPARE(prefs()->IgnoreSpecificVersion(), QString());
+    QVERIFY(!row->isVisible());
+    // Stored at once, without "Save".
+    QCOMPARE(QSettings(prefs()->fileName(), QSettings::IniFormat).value(QStringLiteral("Version/IgnoreSpecificVersion")).toString(),
+             QString());
 }
 
 int main(int argc, char** argv)
