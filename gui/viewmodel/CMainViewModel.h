@@ -3,6 +3,7 @@
 #include "CLogFilterProxyModel.h"
 #include "CLogMessage.h"
 #include "CLogMessageList.h"
+#include "CPageViewModel.h"
 
 #include <QLoggingCategory>
 #include <QObject>
@@ -15,7 +16,6 @@ class CInstrument;
 class CInstrumentSupervisor;
 class COperation;
 class COperationsManager;
-class CPageViewModel;
 class QQmlContext;
 
 // The main window's view-model (QML context property "MainViewModel"): switches pages, creating

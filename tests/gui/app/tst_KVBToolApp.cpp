@@ -3,6 +3,7 @@
 // one per process); the scenario is the first argument:
 //   default       DefaultInstrument is the bench's main unit
 //   nomainunit    no default instrument, a bench without a main unit, DisplayAllLog on
+//   novisa        no default instrument, a VISA library that cannot be loaded
 //   brokenwindow  the main window's URL names no file
 // The folders (HOME, XDG_*) are set by the test registration, before the process starts,
 // because the per-user folders are taken before main(); the settings scopes are redirected here.
@@ -269,13 +270,13 @@ void tst_KVBToolApp::statusBarShowsTheInstrument()
 
 void tst_KVBToolApp::instrumentSelectionWithoutInstrument()
 {
-    if (!scenario("nomainunit"))
-        QSKIP("scenario without a main unit");
+    if (!scenario("nomainunit") && !scenario("novisa"))
+        QSKIP("scenarios without a main unit");
     // Fifteen scan ticks: the page stays, and an error the instrument side repeats is shown once.
     QTest::qWait(3000);
     QCOMPARE(m_ViewModel->ActiveViewName(), QStringLiteral("Connection"));
     QVERIFY(m_Window->findChild<QQuickItem*>(QStringLiteral("instrumentSelectionPage")));
-    saveScreenshot(QStringLiteral("KVBTool_no_main_unit"));
+    saveScreenshot(QStringLiteral("KVBTool_%1_selection_page").arg(m_Scenario));
 
     CLogMessageList* list = m_ViewModel->LogMessageList();
     QHash<QString, int> errors;
@@ -287,6 +288,14 @@ void tst_KVBToolApp::instrumentSelectionWithoutInstrument()
     }
     for (auto it = errors.cbegin(); it != errors.cend(); ++it)
         QVERIFY2(it.value() == 1, qPrintable(it.key()));
+    // Without a VISA library the failing search is reported, once.
+    if (scenario("novisa"))
+    {
+        QVERIFY(!errors.isEmpty());
+        QVERIFY2(m_ViewModel->LastLogMessage()->Level() >= CLogMessage::WARNING
+                     || m_ViewModel->LastLogMessageStr().contains(QStringLiteral("[WARN]")),
+                 qPrintable(m_ViewModel->LastLogMessageStr()));
+    }
 }
 
 void tst_KVBToolApp::messageRouting_data()
