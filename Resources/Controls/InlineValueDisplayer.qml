@@ -1,43 +1,48 @@
 import QtQuick 2.15
-
 import "../Utils/Style.js" as Style
+import "ValueFormat.js" as ValueFormat
 
-// A small caption over a value and its unit (status bar, panels).
+// A small label above a value and its unit.
 Column {
-    id: displayer
+    id: root
 
-    property string label: ""
     property real value: NaN
     property int unit: 0
+    property string label: ""
     property int pointSize: 12
     property int unitPointSize: 10
     property real ppmReference: 0
+    property real gyroRatio: ValueFormat.connectedGyroRatio()
+    readonly property alias text: valueText.text
 
     spacing: 0
 
     KVBLabel {
         objectName: "label"
-        text: displayer.label
+        text: root.label
         pointSize: 10
+        wrap: Text.NoWrap
         color: Style.TextLightColor
-        wrapMode: Text.NoWrap
     }
 
     Row {
-        spacing: 3
+        spacing: 4
 
         KVBValue {
+            id: valueText
             objectName: "value"
-            value: displayer.value
-            unit: displayer.unit
-            ppmReference: displayer.ppmReference
-            pointSize: displayer.pointSize
+            value: root.value
+            unit: root.unit
+            pointSize: root.pointSize
+            ppmReference: root.ppmReference
+            gyroRatio: root.gyroRatio
         }
 
         KVBUnit {
-            anchors.baseline: parent.children[0].baseline
-            unit: displayer.unit
-            pointSize: displayer.unitPointSize
+            objectName: "unitText"
+            anchors.baseline: valueText.baseline
+            unit: root.unit
+            pointSize: root.unitPointSize
         }
     }
 }

@@ -1,16 +1,19 @@
 import QtQuick 2.15
-
 import "../Utils/Style.js" as Style
 
-// The text of every page: the style's family, 12 pt, dark, wrapping.
+// A text in the application's font: every caption and value text is one.
 Text {
     property int pointSize: 12
+    property int capitalization: Font.MixedCase
     property bool bold: false
+    property string family: Style.FontFamily
+    property int wrap: Text.WordWrap
 
-    font.family: Style.FontFamily
+    font.family: family
     font.pointSize: pointSize
+    font.capitalization: capitalization
     font.bold: bold
     color: Style.TextDarkColor
-    wrapMode: Text.WordWrap
+    wrapMode: wrap
     renderType: Text.NativeRendering
 }

@@ -1,12 +1,10 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-
 import "../Utils/Style.js" as Style
 
-// A progress bar on the progress background; optionally with its percentage, and in the valid
-// colour once full.
+// A progress bar; with `colorOnFull` it turns to the valid-state colour when the value reaches `to`.
 ProgressBar {
-    id: control
+    id: root
 
     property bool displayPercent: false
     property bool colorOnFull: false
@@ -14,37 +12,32 @@ ProgressBar {
     property bool barCustom: false
     property int barWidth: 200
     property int barHeight: 50
+    readonly property bool full: value >= to
 
     implicitWidth: barCustom ? barWidth : 200
     implicitHeight: barCustom ? barHeight : 50
-    from: 0
-    to: 100
 
     background: Rectangle {
-        implicitWidth: control.implicitWidth
-        implicitHeight: control.implicitHeight
         color: Style.ProgressBarBackgroundColor
-        // Visible also on a background of the same colour (the status bar).
         border.width: Style.BorderWidth
         border.color: Style.BordersColor
     }
 
     contentItem: Item {
-        implicitWidth: control.implicitWidth
-        implicitHeight: control.implicitHeight
-
         Rectangle {
-            width: control.visualPosition * parent.width
+            objectName: "progressFill"
+            width: root.visualPosition * parent.width
             height: parent.height
-            color: control.colorOnFull && control.value >= control.to ? Style.ValidState : control.colorBar
+            color: root.colorOnFull && root.full ? Style.ValidState : root.colorBar
         }
 
-        Text {
+        KVBLabel {
+            objectName: "percentText"
             anchors.centerIn: parent
-            visible: control.displayPercent
-            text: Math.round(control.value) + " %"
-            font.family: Style.FontFamily
-            font.pointSize: 18
+            visible: root.displayPercent
+            text: Math.round(root.value) + " %"
+            pointSize: 18
+            wrap: Text.NoWrap
         }
     }
 }

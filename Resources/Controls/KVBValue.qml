@@ -1,21 +1,19 @@
 import QtQuick 2.15
+import "ValueFormat.js" as ValueFormat
 
-import KVBGUI.CUnit 1.0
-
-// A value in a display unit, in the locale's number format with the unit's decimals; "--" when
-// it is not to be shown or is no number (NaN, infinite).
+// A value (MHz for field values) shown in its unit and the locale's format; "--" when there is
+// nothing to show or the conversion gives no number (no ratio, a zero reference).
 KVBLabel {
     property real value: NaN
     property int unit: 0
     property bool convertValue: true
     property real ppmReference: 0
     property bool displayValue: true
-    property real gyroRatio: InstrumentSupervisor && InstrumentSupervisor.Instrument
-                             ? InstrumentSupervisor.Instrument.InstrumentProperties.GyroRatio : NaN
+    property real gyroRatio: ValueFormat.connectedGyroRatio()
 
     readonly property real shownValue: convertValue ? Utils.convertFromMHzTo(value, unit, gyroRatio, ppmReference) : value
+    readonly property string formatted: ValueFormat.format(shownValue, unit)
 
-    wrapMode: Text.NoWrap
-    text: displayValue && isFinite(shownValue)
-          ? Number(shownValue).toLocaleString(Qt.locale(), 'f', Utils.getDecimalPlacesForUnit(unit)) : "--"
+    wrap: Text.NoWrap
+    text: displayValue && formatted.length > 0 ? formatted : "--"
 }

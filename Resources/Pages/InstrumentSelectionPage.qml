@@ -1,12 +1,42 @@
 import QtQuick 2.15
+import QtQuick.Layouts 1.15
+import "../Controls"
+import "../Widgets"
+import "../Utils/Style.js" as Style
 
-// Stand-in until the page itself is built.
-Rectangle {
+// The instrument-selection page: instrument list, serial-port and default-instrument choices,
+// and the identity of the connected instrument. Connecting acts at once; the selections reach
+// the preferences only through "Save".
+Item {
+    id: page
+
     objectName: "instrumentSelectionPage"
-    color: "white"
 
-    Text {
-        anchors.centerIn: parent
-        text: "InstrumentSelectionPage"
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        InstrumentInformation {
+            objectName: "instrumentInformation"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: Style.SectionInstrumentInfoHeight
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 60
+            color: Style.BackgroundColor
+
+            TextButton {
+                objectName: "saveButton"
+                x: 495
+                anchors.verticalCenter: parent.verticalCenter
+                width: Style.ActionButtonWidthLong
+                height: Style.ActionButtonHeightSingleBig
+                text: "Save"
+                onClicked: ConnectionPageViewModel.apply()
+            }
+        }
     }
 }
