@@ -1,0 +1,144 @@
+import QtQuick 2.15
+import QtQuick.Controls 1.4
+import "../../Utils/Style.js" as Style
+import "../MeasurementsTable"
+import "NormScripts.js" as NormScripts
+
+// The probes of the normalization with their corrections, status, measured frequency, error and
+// an inline bar of the error against the tolerance.
+Table {
+    id: table
+    objectName: "normalizationTable"
+
+    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
+    readonly property var pageViewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var results: pageViewModel && pageViewModel.NormProbeResults ? pageViewModel.NormProbeResults : []
+    readonly property bool selectionAllowed: !(operation && operation.MeasurementInProgress)
+    readonly property double referenceFreq: operation && operation.ReferenceParameters ? operation.ReferenceParameters.ReferenceFreq : 0
+    readonly property double tolerance: operation && operation.ReferenceParameters ? operation.ReferenceParameters.RelativeTolerance : 0
+    readonly property double maxError: Math.abs(NormScripts.toPpm(operation && operation.NormErrorMax !== undefined ? operation.NormErrorMax : 0, referenceFreq))
+    readonly property int fixedColumnsWidth: 40 + 60 + Style.NormTableCorrWidth + 40 + 80 + 80
+
+    model: results
+    sortIndicatorVisible: false
+    selectionMode: selectionAllowed ? SelectionMode.SingleSelection : SelectionMode.NoSelection
+
+    function selectRow(r) {
+        if (r < 1 || r > rowCount)
+            return
+        selection.clear()
+        selection.select(r - 1)
+        currentRow = r - 1
+        if (operation)
+            operation.setCurrentIndex(r)
+        positionViewAtRow(r - 1, ListView.End)
+    }
+
+    function resizeBars() {
+        resizeColumnsToContents()
+        barColumn.width = Math.max(0, width - fixedColumnsWidth - 50)
+    }
+
+    function isMeasured(result) {
+        return result && result.ProbeStatus !== 4
+    }
+
+    onWidthChanged: resizeBars()
+    Component.onCompleted: {
+        resizeBars()
+        if (operation && operation.CurrentProbe > 0)
+            selectRow(operation.getCurrentIndex())
+    }
+    onClicked: if (selectionAllowed) selectRow(row + 1)
+
+    Connections {
+        target: table.operation
+        ignoreUnknownSignals: true
+        function onCurrentProbeChanged() {
+            if (table.operation.CurrentProbe > 0)
+                table.selectRow(table.operation.getCurrentIndex())
+        }
+    }
+
+    TableViewColumn {
+        width: 40
+        movable: false
+        resizable: false
+        delegate: TableTextCell { separator: true; text: table.results[styleData.row] ? table.results[styleData.row].Index : "" }
+    }
+    TableViewColumn {
+        title: "Probe #"
+        width: 60
+        movable: false
+        resizable: false
+        delegate: TableTextCell { text: table.results[styleData.row] ? table.results[styleData.row].ProbeNumber : "" }
+    }
+    TableViewColumn {
+        title: "Corr. [Hz]"
+        width: Style.NormTableCorrWidth
+        movable: false
+        resizable: false
+        delegate: CorrectionEditor {
+            objectName: "correctionEditor" + styleData.row
+            result: table.results[styleData.row] ? table.results[styleData.row] : null
+            selected: styleData.selected
+            editable: table.selectionAllowed
+            onClicked: if (table.selectionAllowed) table.selectRow(styleData.row + 1)
+            onEdited: table.resizeBars()
+        }
+    }
+    TableViewColumn {
+        title: "Status"
+        width: 40
+        movable: false
+        resizable: false
+        delegate: TableCell {
+            separator: true
+            readonly property int status: table.results[styleData.row] ? table.results[styleData.row].ProbeStatus : 4
+            Image {
+                anchors.centerIn: parent
+                width: 20
+                height: 20
+                sourceSize.width: 20
+                sourceSize.height: 20
+                source: parent.status === 2 ? "../../Images/Cross.svg"
+                                            : (parent.status === 1 ? "../../Images/Check.svg" : "../../Images/Refresh.svg")
+            }
+        }
+    }
+    TableViewColumn {
+        title: "NMR f. [MHz]"
+        width: 80
+        movable: false
+        resizable: false
+        delegate: TableTextCell {
+            readonly property var result: table.results[styleData.row]
+            text: table.isMeasured(result)
+                  ? Number(result.CorrectedFrequency).toLocaleString(Qt.locale(), 'f', Utils.getDecimalPlacesForUnit(1)) : "--"
+        }
+    }
+    TableViewColumn {
+        title: "Error [ppm]"
+        width: 80
+        movable: false
+        resizable: false
+        delegate: TableTextCell {
+            readonly property var result: table.results[styleData.row]
+            text: table.isMeasured(result)
+                  ? Number(NormScripts.toPpm(result.Error, table.referenceFreq)).toLocaleString(Qt.locale(), 'f', Utils.getDecimalPlacesForUnit(3)) : "--"
+        }
+    }
+    TableViewColumn {
+        id: barColumn
+        movable: false
+        resizable: false
+        delegate: InlineBarchart {
+            readonly property var result: table.results[styleData.row]
+            height: Style.TableRowHeight
+            error: table.isMeasured(result) ? NormScripts.toPpm(result.Error, table.referenceFreq) : 0
+            maxError: table.maxError
+            tolerance: table.tolerance
+            status: result ? result.ProbeStatus : 4
+        }
+    }
+}

@@ -1,0 +1,350 @@
+#include "CSeriesFeeder.h"
+
+#include <QDateTime>
+#include <QPointF>
+#include <QtCharts/QXYSeries>
+#include <QtDataVisualization/QScatterDataProxy>
+#include <QtQml/qqml.h>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcSeriesFeeder, "KVBGUI.ViewModel.Charts.CSeriesFeeder")
+
+using QtCharts::QXYSeries;
+using QtDataVisualization::QScatterDataArray;
+using QtDataVisualization::QScatterDataItem;
+using QtDataVisualization::QScatterDataProxy;
+
+namespace {
+constexpr int kDefaultIntervalMs = 250;
+}
+
+CSeriesFeeder::CSeriesFeeder(QObject* parent) : QObject(parent)
+{
+    qCDebug(lcSeriesFeeder) << "CSeriesFeeder()";
+    m_Timer.setSingleShot(true);
+    m_Timer.setInterval(kDefaultIntervalMs);
+    connect(&m_Timer, &QTimer::timeout, this, &CSeriesFeeder::feed);
+}
+
+CSeriesFeeder::~CSeriesFeeder()
+{
+    qCDebug(lcSeriesFeeder) << "~CSeriesFeeder()";
+}
+
+void CSeriesFeeder::registerQmlType()
+{
+    qmlRegisterType<CSeriesFeeder>("KVBGUI.Component.CSeriesFeeder", 1, 0, "SeriesFeeder");
+}
+
+void CSeriesFeeder::setModel(QAbstractItemModel* model)
+{
+    if (m_Model == model)
+        return;
+    for (const QMetaObject::Connection& connection : qAsConst(m_ModelConnections))
+        disconnect(connection);
+    m_ModelConnections.clear();
+    m_Model = model;
+    if (model)
+    {
+        // An append at the end is fed as a batch; every other change rebuilds.
+        m_ModelConnections << connect(model, &QAbstractItemModel::rowsInserted, this,
+                                      [this](const QModelIndex&, int first, int) { l_MarkStale(false, first); });
+        m_ModelConnections << connect(model, &QAbstractItemModel::dataChanged, this,
+                                      [this](const QModelIndex& topLeft, const QModelIndex&) {
+                                          l_MarkStale(false, topLeft.row());
+                                      });
+        m_ModelConnections << connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { l_MarkStale(true); });
+        m_ModelConnections << connect(model, &QAbstractItemModel::modelReset, this, [this] { l_MarkStale(true); });
+        m_ModelConnections << connect(model, &QAbstractItemModel::layoutChanged, this, [this] { l_MarkStale(true); });
+        m_ModelConnections << connect(model, &QAbstractItemModel::columnsInserted, this, [this] { l_MarkStale(true); });
+        m_ModelConnections << connect(model, &QAbstractItemModel::columnsRemoved, this, [this] { l_MarkStale(true); });
+    }
+    for (sTarget& target : m_Targets)
+        target.XRole = target.YRole = target.ZRole = -1;
+    l_MarkStale(true);
+    emit modelChanged();
+}
+
+void CSeriesFeeder::setActive(bool value)
+{
+    if (m_Active == value)
+        return;
+    m_Active = value;
+    if (!m_Active)
+        m_Timer.stop();
+    else if (m_Stale)
+        // Becoming visible shows the data at once.
+        m_Timer.start(0);
+    emit activeChanged();
+}
+
+void CSeriesFeeder::setInterval(int value)
+{
+    if (value < 0 || value == m_Timer.interval())
+        return;
+    m_Timer.setInterval(value);
+    emit intervalChanged();
+}
+
+void CSeriesFeeder::addColumnSeries(QObject* series, int xColumn, int yColumn, int firstRow, bool dateTimeX)
+{
+    if (!qobject_cast<QXYSeries*>(series))
+    {
+        qCWarning(lcSeriesFeeder) << "addColumnSeries: not an XY series" << series;
+        return;
+    }
+    sTarget target;
+    target.Kind = KColumns;
+    target.Object = series;
+    target.XIndex = xColumn;
+    target.YIndex = yColumn;
+    target.First = qMax(0, firstRow);
+    target.Flag = dateTimeX;
+    m_Targets.append(target);
+    l_MarkStale(false);
+}
+
+void CSeriesFeeder::addRowSeries(QObject* series, int xRow, int fromEnd, int firstColumn, bool swapped)
+{
+    if (!qobject_cast<QXYSeries*>(series))
+    {
+        qCWarning(lcSeriesFeeder) << "addRowSeries: not an XY series" << series;
+        return;
+    }
+    sTarget target;
+    target.Kind = KRows;
+    target.Object = series;
+    target.XIndex = xRow;
+    target.YIndex = qMax(0, fromEnd);
+    target.First = qMax(0, firstColumn);
+    target.Flag = swapped;
+    m_Targets.append(target);
+    l_MarkStale(false);
+}
+
+void CSeriesFeeder::setScatterProxy(QObject* proxy, const QString& xRole, const QString& yRole, const QString& zRole)
+{
+    if (!qobject_cast<QScatterDataProxy*>(proxy))
+    {
+        qCWarning(lcSeriesFeeder) << "setScatterProxy: not a scatter data proxy" << proxy;
+        return;
+    }
+    for (int i = m_Targets.size() - 1; i >= 0; --i)
+        if (m_Targets.at(i).Kind == KScatter)
+            m_Targets.remove(i);
+    sTarget target;
+    target.Kind = KScatter;
+    target.Object = proxy;
+    target.XRoleName = xRole;
+    target.YRoleName = yRole;
+    target.ZRoleName = zRole;
+    m_Targets.append(target);
+    l_MarkStale(false);
+}
+
+void CSeriesFeeder::clearSeries()
+{
+    m_Targets.clear();
+    m_Stale = false;
+    m_Timer.stop();
+}
+
+int CSeriesFeeder::fedRows(QObject* seriesOrProxy) const
+{
+    for (const sTarget& target : m_Targets)
+        if (target.Object == seriesOrProxy)
+            return target.FedRows;
+    return -1;
+}
+
+void CSeriesFeeder::l_MarkStale(bool rebuild, int fromRow)
+{
+    for (sTarget& target : m_Targets)
+    {
+        // A change inside rows already handed over cannot be appended.
+        if (rebuild || target.Kind == KRows || (fromRow >= 0 && fromRow < target.FedRows))
+            target.Rebuild = true;
+    }
+    m_Stale = true;
+    l_Schedule();
+}
+
+void CSeriesFeeder::l_Schedule()
+{
+    if (m_Active && m_Stale && !m_Timer.isActive())
+        m_Timer.start();
+}
+
+void CSeriesFeeder::feed()
+{
+    m_Timer.stop();
+    m_Stale = false;
+    bool changed = false;
+    for (int i = m_Targets.size() - 1; i >= 0; --i)
+    {
+        sTarget& target = m_Targets[i];
+        if (!target.Object)
+        {
+            m_Targets.remove(i);
+            continue;
+        }
+        const int before = target.FedRows;
+        const bool rebuild = target.Rebuild;
+        switch (target.Kind)
+        {
+        case KColumns:
+            l_FeedColumns(target, static_cast<QXYSeries*>(target.Object.data()));
+            break;
+        case KRows:
+            l_FeedRows(target, static_cast<QXYSeries*>(target.Object.data()));
+            break;
+        case KScatter:
+            l_FeedScatter(target, static_cast<QScatterDataProxy*>(target.Object.data()));
+            break;
+        }
+        changed = changed || rebuild || before != target.FedRows;
+    }
+    if (changed)
+        emit fed();
+}
+
+bool CSeriesFeeder::l_Number(const QModelIndex& index, int role, bool dateTime, double& value) const
+{
+    const QVariant cell = m_Model->data(index, role);
+    if (dateTime)
+    {
+        const QDateTime time = cell.toDateTime();
+        if (!time.isValid())
+            return false;
+        value = static_cast<double>(time.toMSecsSinceEpoch());
+        return true;
+    }
+    bool ok = false;
+    value = cell.toDouble(&ok);
+    return ok && std::isfinite(value);
+}
+
+void CSeriesFeeder::l_FeedColumns(sTarget& target, QXYSeries* series)
+{
+    const int rows = m_Model ? m_Model->rowCount() : 0;
+    const int columns = m_Model ? m_Model->columnCount() : 0;
+    if (target.Rebuild || rows < target.FedRows)
+    {
+        target.FedRows = 0;
+        target.Rebuild = false;
+        if (rows <= target.First || target.XIndex >= columns || target.YIndex >= columns)
+        {
+            series->clear();
+            return;
+        }
+    }
+    if (rows <= target.FedRows || target.XIndex >= columns || target.YIndex >= columns)
+        return;
+    const int from = qMax(target.First, target.FedRows);
+    QVector<QPointF> points;
+    points.reserve(rows - from);
+    for (int row = from; row < rows; ++row)
+    {
+        double x = 0;
+        double y = 0;
+        if (l_Number(m_Model->index(row, target.XIndex), Qt::DisplayRole, target.Flag, x) &&
+            l_Number(m_Model->index(row, target.YIndex), Qt::DisplayRole, false, y))
+            points.append(QPointF(x, y));
+    }
+    if (target.FedRows == 0)
+    {
+        series->replace(points);
+    }
+    else
+    {
+        // QXYSeries has no batch append; a replace over the whole list is one repaint, where
+        // appending point by point repaints the series once per point.
+        if (points.size() == 1)
+        {
+            series->append(points.first());
+        }
+        else if (!points.isEmpty())
+        {
+            QVector<QPointF> all = series->pointsVector();
+            all += points;
+            series->replace(all);
+        }
+    }
+    target.FedRows = rows;
+}
+
+void CSeriesFeeder::l_FeedRows(sTarget& target, QXYSeries* series)
+{
+    target.Rebuild = false;
+    const int rows = m_Model ? m_Model->rowCount() : 0;
+    const int columns = m_Model ? m_Model->columnCount() : 0;
+    const int yRow = rows - 1 - target.YIndex;
+    QVector<QPointF> points;
+    if (yRow > target.XIndex && target.XIndex >= 0 && yRow < rows)
+    {
+        points.reserve(columns - target.First);
+        for (int column = target.First; column < columns; ++column)
+        {
+            double x = 0;
+            double y = 0;
+            if (l_Number(m_Model->index(target.XIndex, column), Qt::DisplayRole, false, x) &&
+                l_Number(m_Model->index(yRow, column), Qt::DisplayRole, false, y))
+                points.append(target.Flag ? QPointF(y, x) : QPointF(x, y));
+        }
+    }
+    series->replace(points);
+    target.FedRows = rows;
+}
+
+void CSeriesFeeder::l_ResolveRoles(sTarget& target)
+{
+    if (!m_Model || (target.XRole >= 0 && target.YRole >= 0 && target.ZRole >= 0))
+        return;
+    const QHash<int, QByteArray> names = m_Model->roleNames();
+    target.XRole = names.key(target.XRoleName.toUtf8(), -1);
+    target.YRole = names.key(target.YRoleName.toUtf8(), -1);
+    target.ZRole = names.key(target.ZRoleName.toUtf8(), -1);
+}
+
+void CSeriesFeeder::l_FeedScatter(sTarget& target, QScatterDataProxy* proxy)
+{
+    l_ResolveRoles(target);
+    const int rows = m_Model ? m_Model->rowCount() : 0;
+    const bool rolesKnown = target.XRole >= 0 && target.YRole >= 0 && target.ZRole >= 0;
+    if (target.Rebuild || rows < target.FedRows || !rolesKnown)
+    {
+        target.Rebuild = false;
+        target.FedRows = 0;
+        if (!rolesKnown || rows == 0)
+        {
+            proxy->resetArray(new QScatterDataArray());
+            return;
+        }
+    }
+    if (rows <= target.FedRows)
+        return;
+    auto* items = new QScatterDataArray();
+    items->reserve(rows - target.FedRows);
+    for (int row = target.FedRows; row < rows; ++row)
+    {
+        const QModelIndex index = m_Model->index(row, 0);
+        double x = 0;
+        double y = 0;
+        double z = 0;
+        if (l_Number(index, target.XRole, false, x) && l_Number(index, target.YRole, false, y) &&
+            l_Number(index, target.ZRole, false, z))
+            items->append(QScatterDataItem(QVector3D(float(x), float(y), float(z))));
+    }
+    if (target.FedRows == 0)
+    {
+        // The proxy takes the array over.
+        proxy->resetArray(items);
+    }
+    else
+    {
+        proxy->addItems(*items);
+        delete items;
+    }
+    target.FedRows = rows;
+}
