@@ -31,10 +31,43 @@ Rectangle {
     readonly property alias feeder: feeder
     readonly property alias timeRangeAxis: axisTime
     readonly property alias rangeSlider: slider
+    // ms since 1970 of the run's first measurement: the time axis plots time stamps less this.
+    readonly property double timeOrigin: timeAxis && dataModel && measurementsCount >= 0 ? dataModel.getTimestampAt(0) : 0
     property double timeStart: 0
     property double timeEnd: 500
+    readonly property double valueMin: ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymin - dataModel.Range / 10 : 0, unit, gyroRatio)
+    readonly property double valueMax: ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymax + dataModel.Range / 10 : 1, unit, gyroRatio)
 
     color: "transparent"
+
+    // Sets an axis range without passing through an empty one (the axis would widen it itself).
+    function applyRange(axis, lo, hi) {
+        if (!(hi > lo))
+            hi = lo + 1
+        if (lo >= axis.max) {
+            axis.max = hi
+            axis.min = lo
+        } else {
+            axis.min = lo
+            axis.max = hi
+        }
+    }
+
+    function applyAxes() {
+        if (timeAxis)
+            applyRange(axisTime, timeStart - timeOrigin, timeEnd - timeOrigin)
+        applyRange(axisValue, valueMin, valueMax)
+        applyRange(axisPosition, positionRange.min, positionRange.max)
+        applyRange(axisProbe, 1, probesCount > 1 ? probesCount : 2)
+    }
+    onPositionRangeChanged: applyAxes()
+    onProbesCountChanged: applyAxes()
+
+    onTimeStartChanged: applyAxes()
+    onTimeEndChanged: applyAxes()
+    onTimeOriginChanged: applyAxes()
+    onValueMinChanged: applyAxes()
+    onValueMaxChanged: applyAxes()
 
     function updateTimeRange() {
         if (!dataModel)
@@ -48,7 +81,8 @@ Rectangle {
     }
 
     function resetSlider() {
-        slider.setValues(1, Math.max(2, measurementsCount))
+        slider.to = Math.max(2, measurementsCount)
+        slider.setValues(1, slider.to)
         updateTimeRange()
     }
 
@@ -60,7 +94,8 @@ Rectangle {
         id: feeder
         model: root.dataModel
         active: root.visible
-        Component.onCompleted: setScatterProxy(proxy, root.timeAxis ? "Timestamp" : "Index", "Frequency", "ProbeNumber")
+        xOrigin: root.timeOrigin
+        Component.onCompleted: setScatterProxy(series.dataProxy, root.timeAxis ? "Timestamp" : "Index", "Frequency", "ProbeNumber")
     }
 
     Connections {
@@ -79,10 +114,46 @@ Rectangle {
     }
 
     onMeasurementsCountChanged: {
-        slider.second.value = Math.max(2, measurementsCount)
+        slider.to = Math.max(2, measurementsCount)
+        slider.second.value = slider.to
         updateTimeRange()
     }
-    Component.onCompleted: resetSlider()
+    Component.onCompleted: {
+        resetSlider()
+        applyAxes()
+    }
+
+    ValueAxis3D {
+        id: axisTime
+        title: "Time [d, h:m:s]"
+        titleVisible: true
+        labelFormat: "'day' d, hh:mm:ss.zzz"
+        formatter: Date3DAxisFormatter { origin: root.timeOrigin }
+    }
+    ValueAxis3D {
+        id: axisPosition
+        title: root.xAxisLabel
+        titleVisible: true
+        labelFormat: "%.0f"
+        subSegmentCount: 1
+        segmentCount: root.positionRange.segments
+    }
+    ValueAxis3D {
+        id: axisValue
+        title: "NMR f." + " [" + Utils.unitToText(root.unit) + "]"
+        titleVisible: true
+        segmentCount: 2
+        subSegmentCount: 2
+        labelFormat: ChartScripts.labelFormat(root.unitDecimals)
+    }
+    ValueAxis3D {
+        id: axisProbe
+        title: "Probe"
+        titleVisible: true
+        labelFormat: "%.0f"
+        subSegmentCount: 1
+        segmentCount: root.probesCount > 1 ? root.probesCount - 1 : 1
+    }
 
     Scatter3D {
         id: scatter
@@ -108,46 +179,7 @@ Rectangle {
         axisY: axisValue
         axisZ: axisProbe
 
-        ValueAxis3D {
-            id: axisTime
-            title: "Time [d, h:m:s]"
-            titleVisible: true
-            labelFormat: "'day' d, hh:mm:ss.zzz"
-            formatter: Date3DAxisFormatter {}
-            min: root.timeStart
-            max: root.timeEnd
-        }
-        ValueAxis3D {
-            id: axisPosition
-            title: root.xAxisLabel
-            titleVisible: true
-            labelFormat: "%.0f"
-            subSegmentCount: 1
-            min: root.positionRange.min
-            max: root.positionRange.max
-            segmentCount: root.positionRange.segments
-        }
-        ValueAxis3D {
-            id: axisValue
-            title: "NMR f." + " [" + Utils.unitToText(root.unit) + "]"
-            titleVisible: true
-            segmentCount: 2
-            subSegmentCount: 2
-            labelFormat: ChartScripts.labelFormat(root.unitDecimals)
-            min: ChartScripts.toUnit(Utils, root.dataModel ? root.dataModel.Ymin - root.dataModel.Range / 10 : 0, root.unit, root.gyroRatio)
-            max: ChartScripts.toUnit(Utils, root.dataModel ? root.dataModel.Ymax + root.dataModel.Range / 10 : 1, root.unit, root.gyroRatio)
-        }
-        ValueAxis3D {
-            id: axisProbe
-            title: "Probe"
-            titleVisible: true
-            labelFormat: "%.0f"
-            subSegmentCount: 1
-            min: 1
-            max: root.probesCount > 1 ? root.probesCount : 2
-            segmentCount: root.probesCount > 1 ? root.probesCount - 1 : 1
-        }
-
+        // The series' own data proxy (a QScatterDataProxy) takes the fed items.
         Scatter3DSeries {
             id: series
             objectName: "scatterSeries"
@@ -156,9 +188,6 @@ Rectangle {
             itemSize: scatter.scene.activeCamera.zoomLevel < 80 ? 0.05 : 0.05 * 100 / scatter.scene.activeCamera.zoomLevel
             itemLabelFormat: (root.timeAxis ? "@xLabel, probe @zLabel : @yLabel" : " Position @xLabel, probe @zLabel : @yLabel")
                              + " " + Utils.unitToText(root.unit)
-            dataProxy: ScatterDataProxy {
-                id: proxy
-            }
         }
     }
 
@@ -197,7 +226,7 @@ Rectangle {
         anchors.bottom: parent.bottom
         height: 30
         from: 1
-        to: Math.max(2, root.measurementsCount)
+        to: 2
         stepSize: 1
         snapMode: RangeSlider.SnapAlways
         first.onMoved: root.updateTimeRange()

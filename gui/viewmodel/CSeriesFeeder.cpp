@@ -87,6 +87,19 @@ void CSeriesFeeder::setInterval(int value)
     emit intervalChanged();
 }
 
+void CSeriesFeeder::setXOrigin(double value)
+{
+    if (value == m_XOrigin || !std::isfinite(value))
+        return;
+    m_XOrigin = value;
+    for (sTarget& target : m_Targets)
+        if (target.Kind == KScatter)
+            target.Rebuild = true;
+    m_Stale = true;
+    l_Schedule();
+    emit xOriginChanged();
+}
+
 void CSeriesFeeder::addColumnSeries(QObject* series, int xColumn, int yColumn, int firstRow, bool dateTimeX)
 {
     if (!qobject_cast<QXYSeries*>(series))
@@ -334,7 +347,7 @@ void CSeriesFeeder::l_FeedScatter(sTarget& target, QScatterDataProxy* proxy)
         double z = 0;
         if (l_Number(index, target.XRole, false, x) && l_Number(index, target.YRole, false, y) &&
             l_Number(index, target.ZRole, false, z))
-            items->append(QScatterDataItem(QVector3D(float(x), float(y), float(z))));
+            items->append(QScatterDataItem(QVector3D(float(x - m_XOrigin), float(y), float(z))));
     }
     if (target.FedRows == 0)
     {

@@ -30,6 +30,10 @@ class CSeriesFeeder : public QObject
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     // ms between a change of the model and the feed that shows it.
     Q_PROPERTY(int interval READ interval WRITE setInterval NOTIFY intervalChanged)
+    // Subtracted from the X values of the 3-D proxy's items: the proxy and the 3-D axes hold
+    // single-precision values, too coarse for time stamps in ms since 1970 (see
+    // CDate3DAxisFormatter::origin).
+    Q_PROPERTY(double xOrigin READ xOrigin WRITE setXOrigin NOTIFY xOriginChanged)
 
 public:
     explicit CSeriesFeeder(QObject* parent = nullptr);
@@ -44,6 +48,8 @@ public:
     void setActive(bool value);
     int interval() const { return m_Timer.interval(); }
     void setInterval(int value);
+    double xOrigin() const { return m_XOrigin; }
+    void setXOrigin(double value);
 
     // A line or scatter series (QXYSeries) whose points are the model's rows from firstRow on: X
     // from xColumn (with dateTimeX a date-time, given as ms since the epoch as the chart's
@@ -68,6 +74,7 @@ signals:
     void modelChanged();
     void activeChanged();
     void intervalChanged();
+    void xOriginChanged();
     // After every feed that changed a series.
     void fed();
 
@@ -108,4 +115,5 @@ private:
     QTimer m_Timer;
     bool m_Active = false;
     bool m_Stale = false;
+    double m_XOrigin = 0.0;
 };

@@ -25,8 +25,12 @@ Rectangle {
     readonly property int probesCount: operation && operation.OperationProbesCount !== undefined ? operation.OperationProbesCount : 1
     readonly property alias chartView: chart
     readonly property alias feeder: feeder
-    readonly property alias valueAxis: axisValue
-    readonly property alias probeAxis: axisProbe
+    readonly property var valueAxis: axisSwapped ? axisH : axisV
+    readonly property var probeAxis: axisSwapped ? axisV : axisH
+    readonly property string valueTitle: "NMR f." + " [" + Utils.unitToText(unit) + "]"
+    readonly property string valueFormat: ChartScripts.labelFormat(Utils.getDecimalPlacesForUnit(unit))
+    readonly property double valueMin: ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymin : 0, unit, gyroRatio)
+    readonly property double valueMax: ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymax : 1, unit, gyroRatio)
 
     color: "white"
 
@@ -36,9 +40,7 @@ Rectangle {
         var n = persistence
         // The newest (k = 0) last, so that it is drawn on top.
         for (var k = n - 1; k >= 0; --k) {
-            var series = chart.createSeries(ChartView.SeriesTypeScatter, "" + k,
-                                            axisSwapped ? axisValue : axisProbe,
-                                            axisSwapped ? axisProbe : axisValue)
+            var series = chart.createSeries(ChartView.SeriesTypeScatter, "" + k, axisH, axisV)
             series.markerSize = 10
             var grey = Qt.hsla(0, 0, k / n, 1)
             series.color = grey
@@ -48,11 +50,6 @@ Rectangle {
         }
         if (feeder.active)
             feeder.feed()
-    }
-
-    function niceNumbers() {
-        axisValue.applyNiceNumbers()
-        axisProbe.applyNiceNumbers()
     }
 
     SeriesFeeder {
@@ -66,7 +63,7 @@ Rectangle {
         ignoreUnknownSignals: true
         function onDatasetChanged() {
             root.rebuildSeries()
-            axisValue.applyNiceNumbers()
+            root.valueAxis.applyNiceNumbers()
         }
     }
 
@@ -100,23 +97,25 @@ Rectangle {
         localizeNumbers: true
         backgroundRoundness: 0
 
+        // The horizontal axis is the probe axis unless swapped; the two exchange their roles.
         ValueAxis {
-            id: axisValue
-            titleText: "NMR f." + " [" + Utils.unitToText(root.unit) + "]"
-            labelFormat: ChartScripts.labelFormat(Utils.getDecimalPlacesForUnit(root.unit))
-            min: ChartScripts.toUnit(Utils, root.dataModel ? root.dataModel.Ymin : 0, root.unit, root.gyroRatio)
-            max: ChartScripts.toUnit(Utils, root.dataModel ? root.dataModel.Ymax : 1, root.unit, root.gyroRatio)
-            reverse: root.axisSwapped && root.mirrored
+            id: axisH
+            titleText: root.axisSwapped ? root.valueTitle : "Probe"
+            labelFormat: root.axisSwapped ? root.valueFormat : "%.0f"
+            min: root.axisSwapped ? root.valueMin : 0
+            max: root.axisSwapped ? root.valueMax : root.probesCount + 1
+            tickCount: root.axisSwapped ? 5 : root.probesCount + 2
+            minorTickCount: root.axisSwapped ? 0 : 1
+            reverse: root.mirrored
         }
         ValueAxis {
-            id: axisProbe
-            titleText: "Probe"
-            labelFormat: "%.0f"
-            min: 0
-            max: root.probesCount + 1
-            tickCount: root.probesCount + 2
-            minorTickCount: 1
-            reverse: !root.axisSwapped && root.mirrored
+            id: axisV
+            titleText: root.axisSwapped ? "Probe" : root.valueTitle
+            labelFormat: root.axisSwapped ? "%.0f" : root.valueFormat
+            min: root.axisSwapped ? 0 : root.valueMin
+            max: root.axisSwapped ? root.probesCount + 1 : root.valueMax
+            tickCount: root.axisSwapped ? root.probesCount + 2 : 5
+            minorTickCount: root.axisSwapped ? 1 : 0
         }
     }
 

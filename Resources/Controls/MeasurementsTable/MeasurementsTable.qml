@@ -27,8 +27,8 @@ Table {
         resizeTimer.restart()
     }
 
-    onWidthChanged: resizeColumnsToContents()
-    onRowCountChanged: resizeColumnsToContents()
+    onWidthChanged: fitColumns()
+    onRowCountChanged: fitColumns()
     Component.onCompleted: resizeSoon()
 
     Connections {
@@ -43,7 +43,7 @@ Table {
         interval: 25
         repeat: true
         onTriggered: {
-            table.resizeColumnsToContents()
+            table.fitColumns()
             table.resizeCount += 1
             if (table.resizeCount > 20)
                 stop()

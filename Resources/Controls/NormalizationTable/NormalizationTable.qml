@@ -17,7 +17,6 @@ Table {
     readonly property double referenceFreq: operation && operation.ReferenceParameters ? operation.ReferenceParameters.ReferenceFreq : 0
     readonly property double tolerance: operation && operation.ReferenceParameters ? operation.ReferenceParameters.RelativeTolerance : 0
     readonly property double maxError: Math.abs(NormScripts.toPpm(operation && operation.NormErrorMax !== undefined ? operation.NormErrorMax : 0, referenceFreq))
-    readonly property int fixedColumnsWidth: 40 + 60 + Style.NormTableCorrWidth + 40 + 80 + 80
 
     model: results
     sortIndicatorVisible: false
@@ -35,8 +34,11 @@ Table {
     }
 
     function resizeBars() {
-        resizeColumnsToContents()
-        barColumn.width = Math.max(0, width - fixedColumnsWidth - 50)
+        fitColumns()
+        var others = 0
+        for (var i = 0; i < columnCount - 1; ++i)
+            others += getColumn(i).width
+        barColumn.width = Math.max(0, width - others - 50)
     }
 
     function isMeasured(result) {
@@ -51,14 +53,8 @@ Table {
     }
     onClicked: if (selectionAllowed) selectRow(row + 1)
 
-    Connections {
-        target: table.operation
-        ignoreUnknownSignals: true
-        function onCurrentProbeChanged() {
-            if (table.operation.CurrentProbe > 0)
-                table.selectRow(table.operation.getCurrentIndex())
-        }
-    }
+    readonly property int currentProbe: operation && operation.CurrentProbe !== undefined ? operation.CurrentProbe : 0
+    onCurrentProbeChanged: if (currentProbe > 0) selectRow(operation.getCurrentIndex())
 
     TableViewColumn {
         width: 40

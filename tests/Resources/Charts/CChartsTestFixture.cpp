@@ -101,11 +101,15 @@ void CChartsTestFixture::makeNormResults(const QVariantList& probeNumbers, const
         auto* result = new CNormProbeResult();
         result->setIndex(i + 1);
         result->setProbeNumber(probeNumbers.at(i).toInt());
+        // The result works out its own error and status from the frequencies and a changed
+        // correction: the wanted values are set last.
         const auto status = static_cast<CNormProbeResult::eProbeStatus>(statuses.value(i, 4).toInt());
-        result->setProbeStatus(status);
-        result->setError(errors.value(i, 0.0).toDouble());
-        result->setCorrectedFrequency(63.8 + errors.value(i, 0.0).toDouble());
+        const double error = errors.value(i, 0.0).toDouble();
         result->setCorrection(corrections.value(i, 0.0).toDouble());
+        result->setReferenceFrequency(63.8);
+        result->setCorrectedFrequency(63.8 + error);
+        result->setError(error);
+        result->setProbeStatus(status);
         m_NormResults << result;
         m_PageViewModel->m_NormProbeResults << result;
     }

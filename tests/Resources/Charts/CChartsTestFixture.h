@@ -72,7 +72,7 @@ public:
     using QObject::QObject;
     Q_INVOKABLE void setCorrection(int probeNumber, double correction)
     {
-        m_Corrections << QVariantList{probeNumber, correction};
+        m_Corrections.append(QVariant(QVariantList{probeNumber, correction}));
     }
     Q_INVOKABLE QVariantList corrections() const { return m_Corrections; }
 

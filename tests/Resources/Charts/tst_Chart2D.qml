@@ -77,6 +77,10 @@ Item {
             Fixture.reset(2, 3)
             var chart = makeChart({ dataModel: Fixture.chart2D, useProbeArray: true, timeAxis: true })
             compare(chart.seriesCount, 3)
+            chart.removeSeries()
+            compare(chart.seriesCount, 0)
+            ActivePageViewModel.datasetChanged()
+            compare(chart.seriesCount, 3)
             Fixture.reset(2, 5)
             chart.dataModel = Fixture.chart2D
             compare(chart.seriesCount, 5)
