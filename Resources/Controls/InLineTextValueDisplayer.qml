@@ -1,0 +1,34 @@
+import QtQuick 2.15
+import "../Utils/Style.js" as Style
+
+// A small label above one line of text.
+Column {
+    id: root
+
+    property string label: ""
+    property string text: ""
+    property int pointSize: 12
+    property int labelpointSize: 10
+    property int elide: Text.ElideRight
+
+    spacing: 0
+
+    KVBLabel {
+        objectName: "labelText"
+        width: root.width > 0 ? root.width : implicitWidth
+        text: root.label
+        pointSize: root.labelpointSize
+        color: Style.TextLightColor
+        wrap: Text.NoWrap
+        elide: root.elide
+    }
+
+    KVBLabel {
+        objectName: "valueText"
+        width: root.width > 0 ? root.width : implicitWidth
+        text: root.text
+        pointSize: root.pointSize
+        wrap: Text.NoWrap
+        elide: root.elide
+    }
+}

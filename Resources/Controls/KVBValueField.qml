@@ -1,0 +1,155 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import KVBGUI.CUnit 1.0
+import "../Utils/Style.js" as Style
+import "ValueFormat.js" as ValueFormat
+
+// A number entry. `value` is the model's value (MHz for field values), shown in `unit` with the
+// unit's decimals in the locale's format. The field never writes its model: a finished edit puts
+// the entered value, converted back into MHz, in `valueInput` and sets `valueEditDone`; the owner
+// applies it and sets `valueEditDone` back to false. Out-of-range entries are handed over all the
+// same and shown red; an unreadable entry puts the old text back and stays red until a readable
+// entry is made or the model's value changes.
+Column {
+    id: root
+
+    property string label: "Default label "
+    property real value: NaN
+    property real valueInput: -1
+    property bool valueEditDone: false
+    property int unit: 0
+    property real gyroRatio: ValueFormat.connectedGyroRatio()
+    property real minValue: Number.MIN_VALUE
+    property real maxValue: Number.MAX_VALUE
+    property bool rangeValid: true
+    property bool formatValid: true
+    readonly property bool valid: rangeValid && formatValid
+    // When set, a function (value in MHz) -> bool that replaces the limit test.
+    property var rangeTest: null
+
+    property alias text: field.text
+    property alias textField: field
+
+    // The model's value in the display unit, the text before the current edit, the last edit.
+    property real displayedValue: NaN
+    property string rememberedText: ""
+    property real editedValue: NaN
+
+    function inRange(mhz) {
+        if (rangeTest)
+            return rangeTest(mhz)
+        return minValue <= mhz && mhz <= maxValue
+    }
+
+    function toDisplay(mhz) {
+        return unit === Unit.PPM ? mhz : Utils.convertFromMHzTo(mhz, unit, gyroRatio)
+    }
+
+    // Shows the model's value again and re-checks it; owners call it after changing the limits.
+    function refresh() {
+        displayedValue = toDisplay(value)
+        rangeValid = inRange(value)
+        formatValid = true
+        field.text = ValueFormat.format(displayedValue, unit)
+        rememberedText = field.text
+    }
+
+    function beginEdit() {
+        rememberedText = field.text
+        var number = ValueFormat.parse(field.text)
+        if (!isNaN(number))
+            field.text = ValueFormat.formatPlain(number, unit)
+        field.selectAll()
+    }
+
+    function finishEdit(focusLost) {
+        var number = ValueFormat.parse(field.text)
+        var readable = !isNaN(number)
+        if (!readable) {
+            field.text = rememberedText
+            number = ValueFormat.parse(rememberedText)
+        }
+        var rounded = Utils.roundToDecimalPlaces(number, ValueFormat.decimals(unit))
+        if (!isNaN(rounded))
+            field.text = ValueFormat.format(rounded, unit)
+        var unchanged = field.text === rememberedText
+        // Confirming the text that an unreadable entry put back is no readable entry.
+        if (!readable)
+            formatValid = false
+        else if (!unchanged)
+            formatValid = true
+        editedValue = Utils.convertToMHzFrom(rounded, unit, gyroRatio)
+        rangeValid = inRange(editedValue)
+        if (unchanged && focusLost)
+            return
+        rememberedText = field.text
+        // An empty field that was never set has nothing to hand over.
+        if (isNaN(editedValue))
+            return
+        valueInput = editedValue
+        valueEditDone = true
+    }
+
+    onValueChanged: refresh()
+    onUnitChanged: refresh()
+    onGyroRatioChanged: refresh()
+    Component.onCompleted: refresh()
+
+    width: 150
+    spacing: 0
+
+    TextField {
+        id: field
+        objectName: "valueTextField"
+
+        width: root.width
+        // A long caption wraps and pushes the text down.
+        height: topPadding + 24
+        topPadding: caption.height + 4
+        leftPadding: 5
+        rightPadding: unitText.implicitWidth + 10
+        enabled: root.enabled
+        selectByMouse: true
+        placeholderText: "-"
+        font.family: Style.FontFamily
+        font.pointSize: 10
+        color: root.enabled && !root.valid ? "red" : Style.TextDarkColor
+
+        onActiveFocusChanged: {
+            if (activeFocus)
+                root.beginEdit()
+            else
+                root.finishEdit(true)
+        }
+        onAccepted: root.finishEdit(false)
+
+        background: Rectangle {
+            color: field.enabled ? Style.BackgroundColor : Style.DisabledColor
+            border.width: Style.BorderWidth
+            border.color: field.activeFocus ? Style.TextFieldFocusBorder : Style.BordersColor
+
+            KVBLabel {
+                id: caption
+                objectName: "captionText"
+                anchors.left: parent.left
+                anchors.top: parent.top
+                anchors.leftMargin: 5
+                anchors.topMargin: 2
+                width: field.width - 10
+                text: root.label
+                pointSize: 8
+                color: Style.TextLightColor
+            }
+
+            KVBUnit {
+                id: unitText
+                objectName: "unitText"
+                anchors.right: parent.right
+                anchors.rightMargin: 5
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 6
+                unit: root.unit
+            }
+        }
+    }
+}

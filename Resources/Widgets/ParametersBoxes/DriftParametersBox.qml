@@ -1,0 +1,30 @@
+import QtQuick 2.15
+import "../../Controls"
+
+// The number of measurements in each drift-slope window (CDriftParameters); a usable count
+// recomputes the slopes of the page at once.
+ParametersBox {
+    id: root
+
+    property var model: null
+    readonly property bool valid: samplesField.valid
+
+    title: "Drift"
+
+    KVBValueField {
+        id: samplesField
+        objectName: "samplesField"
+        width: parent.width
+        label: "Number of measurements for drift calculation"
+        minValue: 2
+        value: root.model ? root.model.SlopeCalculationSamples : NaN
+        onValueEditDoneChanged: {
+            if (!valueEditDone)
+                return
+            root.model.SlopeCalculationSamples = valueInput
+            valueEditDone = false
+            if (valueInput >= 2)
+                ActivePageViewModel.changeSlope()
+        }
+    }
+}
