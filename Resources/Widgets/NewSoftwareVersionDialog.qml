@@ -2,12 +2,14 @@ import QtQuick 2.15
 import QtQuick.Window 2.15
 import QtQuick.Controls 2.15
 
+import "../Utils/Constants.js" as Constants
+
 // Offers the newer version held in the context property "NewVersion"; the user may open the
 // download page, skip this version for good or just close the window.
 Window {
     id: dialog
 
-    readonly property string downloadPage: "https://www.vorquell.com/software"
+    readonly property string downloadPage: Constants.SoftwareUpdateWebsite
     // The version this window offers, taken once: a later offer sets "NewVersion" again for its
     // own window, and this one must go on showing and skipping its own version.
     property string offeredVersion: ""

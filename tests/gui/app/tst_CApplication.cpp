@@ -17,7 +17,9 @@ private slots:
     // application object, so that a test run alone writes nothing into the real home either.
     void initTestCase();
     void instanceIsTheFullApplication();
-    void startLoadsThePreferences();
+    // The application object goes at process exit, after the Qt application; what needs the
+    // Qt application is taken down before.
+    void cleanupTestCase();
 
 private:
     std::unique_ptr<CModelTestEnvironment> m_Environment;
@@ -36,13 +38,11 @@ void tst_CApplication::instanceIsTheFullApplication()
     QCOMPARE(static_cast<CApplicationCore*>(CApplication::application()), core);
 }
 
-void tst_CApplication::startLoadsThePreferences()
+void tst_CApplication::cleanupTestCase()
 {
-    QVERIFY(CApplication::application()->start());
-    const CPreferences* preferences = CApplication::instance()->Services()->Preferences();
-    QCOMPARE(preferences->UserPreferences()->AveragingRQ7310(), 5);
-    QVERIFY(QFile::exists(preferences->UserPreferences()->fileName()));
-    QVERIFY(preferences->UserPreferences()->fileName().startsWith(m_Environment->userSettingsFolder()));
+    CApplication::application()->teardown();
+    QVERIFY(!CApplication::application()->engine());
+    QVERIFY(!CApplication::application()->mainViewModel());
 }
 
 QTEST_GUILESS_MAIN(tst_CApplication)

@@ -1,0 +1,12 @@
+import QtQuick 2.15
+
+// Stand-in until the page itself is built.
+Rectangle {
+    objectName: "instrumentSelectionPage"
+    color: "white"
+
+    Text {
+        anchors.centerIn: parent
+        text: "InstrumentSelectionPage"
+    }
+}

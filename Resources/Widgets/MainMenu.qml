@@ -1,0 +1,118 @@
+import QtQuick 2.15
+import QtQuick.Layouts 1.15
+
+import "../Utils/Style.js" as Style
+import "../Controls"
+
+// The main menu: the measurement pages (only normalization in maintenance mode), then the
+// settings, help and about buttons level with the status and log bars.
+Rectangle {
+    id: menu
+
+    signal aboutRequested()
+
+    readonly property bool maintenance: Services.Preferences.UserPreferences.MaintenanceModeEnabled
+
+    implicitWidth: Style.MainMenuWidth
+    color: "transparent"
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: Style.BorderWidth
+            color: Style.BordersColor
+        }
+
+        Repeater {
+            model: [
+                { name: "Search", image: "FieldSearch.svg", view: "FieldSearchOperation", maintenance: false, open: MainViewModel.displayFieldSearchPage },
+                { name: "Positioning", image: "Positioning.svg", view: "PositioningOperation", maintenance: false, open: MainViewModel.displayPositioningPage },
+                { name: "Mapping", image: "FieldMapping.svg", view: "FieldMappingOperation", maintenance: false, open: MainViewModel.displayFieldMappingPage },
+                { name: "Drift", image: "Drift.svg", view: "DriftOperation", maintenance: false, open: MainViewModel.displayDriftPage },
+                { name: "Ramping", image: "FieldRamping.svg", view: "FieldRampingOperation", maintenance: false, open: MainViewModel.displayFieldRampingPage },
+                { name: "Advanced", image: "Advanced.svg", view: "AdvancedOperation", maintenance: false, open: MainViewModel.displayAdvancedPage },
+                { name: "Normalization", image: "Normalization.svg", view: "NormalizationOperation", maintenance: true, open: MainViewModel.displayNormalizationPage }
+            ]
+
+            MenuButton {
+                objectName: "menuButton" + modelData.name
+                Layout.preferredWidth: Style.MainMenuWidth
+                Layout.preferredHeight: Style.MainMenuButtonHeight
+                text: modelData.name
+                imageSource: "../Images/Menu/" + modelData.image
+                isCurrentPage: MainViewModel.ActiveViewName === modelData.view
+                visible: menu.maintenance === modelData.maintenance
+                enabled: !MainViewModel.LoaderSourceChanging
+                onClicked: {
+                    if (!isCurrentPage)
+                        modelData.open()
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            color: Style.BoxBackgroundColor
+
+            Rectangle {
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.right: parent.right
+                width: Style.BorderWidth
+                color: Style.BordersColor
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: Style.StatusBarHeight + Style.LogBarHeight
+            color: Style.BoxBackgroundColor
+
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                height: Style.BorderWidth
+                color: Style.BordersColor
+            }
+
+            Rectangle {
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.right: parent.right
+                width: Style.BorderWidth
+                color: Style.BordersColor
+            }
+
+            Row {
+                anchors.centerIn: parent
+                spacing: 15
+
+                StatusBarButton {
+                    objectName: "settingsButton"
+                    imageSource: "../Images/Settings.svg"
+                    toolTipText: "Main settings"
+                    onClicked: MainViewModel.displaySettingsPage()
+                }
+
+                StatusBarButton {
+                    objectName: "helpButton"
+                    imageSource: "../Images/Help.svg"
+                    toolTipText: "Help"
+                    onClicked: MainViewModel.displayHelp()
+                }
+
+                StatusBarButton {
+                    objectName: "aboutButton"
+                    imageSource: "../Images/Info.svg"
+                    toolTipText: "About"
+                    onClicked: menu.aboutRequested()
+                }
+            }
+        }
+    }
+}

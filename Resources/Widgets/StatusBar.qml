@@ -1,0 +1,127 @@
+import QtQuick 2.15
+import QtQuick.Layouts 1.15
+
+import KVBGUI.CUnit 1.0
+
+import "../Utils/Style.js" as Style
+import "../Controls"
+
+// The instrument summary below the page: main unit, probe array, frequency limits, probes,
+// angle, status and the active operation's progress.
+Rectangle {
+    id: statusBar
+
+    readonly property var instrument: InstrumentSupervisor.Instrument
+    readonly property var properties: instrument.InstrumentProperties
+    readonly property int fieldUnit: Services.Preferences.UserPreferences.FieldUnit
+
+    implicitHeight: Style.StatusBarHeight
+    color: Style.BoxBackgroundColor
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: Style.BorderWidth
+        color: Style.BordersColor
+    }
+
+    Row {
+        anchors.left: parent.left
+        anchors.leftMargin: 10
+        anchors.top: parent.top
+        anchors.topMargin: 5
+        spacing: 20
+
+        StatusBarButton {
+            objectName: "instrumentSelectionButton"
+            anchors.verticalCenter: parent.verticalCenter
+            imageSource: "../Images/Connection.svg"
+            toolTipText: "Instrument selection"
+            onClicked: MainViewModel.displayInstrumentSelectionPage()
+        }
+
+        Column {
+            width: 60
+
+            KVBLabel { objectName: "muModel"; text: statusBar.properties.MUModel; pointSize: 10; wrapMode: Text.NoWrap }
+            KVBLabel { objectName: "muSerialNum"; text: statusBar.properties.MUSerialNum; pointSize: 10; wrapMode: Text.NoWrap }
+        }
+
+        Column {
+            width: 60
+
+            KVBLabel { objectName: "paModel"; text: statusBar.properties.PAModel; pointSize: 10; wrapMode: Text.NoWrap }
+            KVBLabel { objectName: "paSerialNum"; text: statusBar.properties.PASerialNum; pointSize: 10; wrapMode: Text.NoWrap }
+        }
+
+        InlineValueDisplayer {
+            objectName: "freqMin"
+            width: 130
+            label: "Min"
+            value: statusBar.properties.FreqMin
+            unit: statusBar.fieldUnit
+        }
+
+        InlineValueDisplayer {
+            objectName: "freqMax"
+            width: 130
+            label: "Max"
+            value: statusBar.properties.FreqMax
+            unit: statusBar.fieldUnit
+        }
+
+        InlineValueDisplayer {
+            objectName: "probesCount"
+            width: 40
+            label: "Probes"
+            value: statusBar.properties.ProbesCount
+        }
+
+        InlineValueDisplayer {
+            objectName: "angle"
+            width: 40
+            label: "Angle"
+            value: statusBar.instrument.Angle
+            unit: Unit.DEGREE
+        }
+
+        Column {
+            width: 100
+
+            KVBLabel { text: "Status"; pointSize: 10; color: Style.TextLightColor; wrapMode: Text.NoWrap }
+            KVBLabel {
+                objectName: "statusString"
+                width: parent.width
+                text: statusBar.instrument.StatusString
+                pointSize: 10
+                elide: Text.ElideRight
+                wrapMode: Text.NoWrap
+            }
+        }
+
+        Column {
+            spacing: 6
+
+            KVBLabel { text: "Search Progress"; pointSize: 10; color: Style.TextLightColor; wrapMode: Text.NoWrap }
+            KVBProgressBar {
+                objectName: "searchProgress"
+                barCustom: true
+                barWidth: 80
+                barHeight: 10
+                from: 0
+                to: 100
+                colorOnFull: true
+                value: typeof ActiveOperation !== "undefined" && ActiveOperation ? ActiveOperation.ProgressPercent : 0
+            }
+        }
+    }
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: Style.BorderWidth
+        color: Style.BordersColor
+    }
+}
