@@ -1,6 +1,6 @@
 import QtQuick 2.15
 import QtTest 1.15
-import "../../../Resources/Controls/Chart2D"
+import "qrc:/Resources/Controls/Chart2D"
 
 Item {
     id: window

@@ -4,7 +4,7 @@
 #include "ViewModelTestData.h"
 
 #include "CDate3DAxisFormatter.h"
-#include "CSeriesFeeder.h"
+#include "CPageDialogs.h"
 #include "CServices.h"
 #include "utils/CUnit.h"
 #include "utils/CUtils.h"
@@ -22,7 +22,7 @@ public slots:
         initModelTestEnvironment();
         qmlRegisterType<CDate3DAxisFormatter>("KVBGUI.Component.CDate3DAxisFormatter", 1, 0, "Date3DAxisFormatter");
         qmlRegisterType<CUnit>("KVBGUI.CUnit", 1, 0, "Unit");
-        CSeriesFeeder::registerQmlType();
+        CPageDialogs::registerQmlTypes();
     }
     void qmlEngineAvailable(QQmlEngine* engine)
     {

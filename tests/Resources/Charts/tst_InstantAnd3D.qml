@@ -1,7 +1,7 @@
 import QtQuick 2.15
 import QtTest 1.15
-import "../../../Resources/Controls/InstantChart"
-import "../../../Resources/Controls"
+import "qrc:/Resources/Controls/InstantChart"
+import "qrc:/Resources/Controls"
 
 Item {
     id: window

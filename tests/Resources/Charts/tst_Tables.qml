@@ -1,10 +1,10 @@
 import QtQuick 2.15
 import QtTest 1.15
-import "../../../Resources/Controls/MeasurementsTable"
-import "../../../Resources/Controls/MeasurementsTable/TableFormat.js" as TableFormat
-import "../../../Resources/Controls/NormalizationTable"
-import "../../../Resources/Controls/NormalizationTable/NormScripts.js" as NormScripts
-import "../../../Resources/Controls"
+import "qrc:/Resources/Controls/MeasurementsTable"
+import "qrc:/Resources/Controls/MeasurementsTable/TableFormat.js" as TableFormat
+import "qrc:/Resources/Controls/NormalizationTable"
+import "qrc:/Resources/Controls/NormalizationTable/NormScripts.js" as NormScripts
+import "qrc:/Resources/Controls"
 
 Item {
     id: window
