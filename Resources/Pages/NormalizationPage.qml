@@ -175,7 +175,7 @@ Item {
                         Item { Layout.fillWidth: true }
 
                         GridLayout {
-                            columns: 2
+                            columns: 1
                             rowSpacing: 2
                             columnSpacing: 10
                             IconLabel { objectName: "toMeasureLabel"; source: "../Images/Refresh.svg"; label: "Probes to measure : " + page.toBeValidated }

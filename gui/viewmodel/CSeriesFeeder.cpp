@@ -100,6 +100,19 @@ void CSeriesFeeder::setXOrigin(double value)
     emit xOriginChanged();
 }
 
+void CSeriesFeeder::setMaxPoints(int value)
+{
+    if (value < 0 || value == m_MaxPoints)
+        return;
+    m_MaxPoints = value;
+    for (sTarget& target : m_Targets)
+        if (target.Kind == KColumns)
+            target.Rebuild = true;
+    m_Stale = true;
+    l_Schedule();
+    emit maxPointsChanged();
+}
+
 void CSeriesFeeder::addColumnSeries(QObject* series, int xColumn, int yColumn, int firstRow, bool dateTimeX)
 {
     if (!qobject_cast<QXYSeries*>(series))
@@ -238,53 +251,100 @@ bool CSeriesFeeder::l_Number(const QModelIndex& index, int role, bool dateTime, 
     return ok && std::isfinite(value);
 }
 
+bool CSeriesFeeder::l_ColumnPoint(const sTarget& target, int row, QPointF& point) const
+{
+    double x = 0;
+    double y = 0;
+    if (!l_Number(m_Model->index(row, target.XIndex), Qt::DisplayRole, target.Flag, x) ||
+        !l_Number(m_Model->index(row, target.YIndex), Qt::DisplayRole, false, y))
+        return false;
+    point = QPointF(x, y);
+    return true;
+}
+
 void CSeriesFeeder::l_FeedColumns(sTarget& target, QXYSeries* series)
 {
     const int rows = m_Model ? m_Model->rowCount() : 0;
     const int columns = m_Model ? m_Model->columnCount() : 0;
-    if (target.Rebuild || rows < target.FedRows)
+    const bool readable = target.XIndex < columns && target.YIndex < columns;
+    bool replaceAll = false;
+    if (target.Rebuild || rows < target.FedRows || !readable)
     {
-        target.FedRows = 0;
         target.Rebuild = false;
-        if (rows <= target.First || target.XIndex >= columns || target.YIndex >= columns)
+        target.FedRows = target.First;
+        target.Stride = 1;
+        target.KeptRows.clear();
+        target.KeptPoints.clear();
+        target.ShowsTail = false;
+        replaceAll = true;
+        if (!readable || rows <= target.First)
         {
             series->clear();
+            target.FedRows = rows;
             return;
         }
     }
-    if (rows <= target.FedRows || target.XIndex >= columns || target.YIndex >= columns)
+    if (rows <= target.FedRows && !replaceAll)
         return;
-    const int from = qMax(target.First, target.FedRows);
-    QVector<QPointF> points;
-    points.reserve(rows - from);
-    for (int row = from; row < rows; ++row)
+
+    // The rows on the stride since the last feed.
+    const int firstNew = target.KeptPoints.size();
+    for (int row = qMax(target.First, target.FedRows); row < rows; ++row)
     {
-        double x = 0;
-        double y = 0;
-        if (l_Number(m_Model->index(row, target.XIndex), Qt::DisplayRole, target.Flag, x) &&
-            l_Number(m_Model->index(row, target.YIndex), Qt::DisplayRole, false, y))
-            points.append(QPointF(x, y));
-    }
-    if (target.FedRows == 0)
-    {
-        series->replace(points);
-    }
-    else
-    {
-        // QXYSeries has no batch append; a replace over the whole list is one repaint, where
-        // appending point by point repaints the series once per point.
-        if (points.size() == 1)
+        QPointF point;
+        if ((row - target.First) % target.Stride == 0 && l_ColumnPoint(target, row, point))
         {
-            series->append(points.first());
-        }
-        else if (!points.isEmpty())
-        {
-            QVector<QPointF> all = series->pointsVector();
-            all += points;
-            series->replace(all);
+            target.KeptRows.append(row);
+            target.KeptPoints.append(point);
         }
     }
     target.FedRows = rows;
+    // Too many points: every second kept row goes, as often as needed.
+    while (m_MaxPoints > 0 && target.KeptPoints.size() > m_MaxPoints)
+    {
+        target.Stride *= 2;
+        int kept = 0;
+        for (int i = 0; i < target.KeptRows.size(); ++i)
+        {
+            if ((target.KeptRows.at(i) - target.First) % target.Stride != 0)
+                continue;
+            target.KeptRows[kept] = target.KeptRows.at(i);
+            target.KeptPoints[kept] = target.KeptPoints.at(i);
+            ++kept;
+        }
+        target.KeptRows.resize(kept);
+        target.KeptPoints.resize(kept);
+        replaceAll = true;
+    }
+    // The latest row is always shown, also off the stride.
+    QPointF tail;
+    const int last = rows - 1;
+    const bool tailNeeded = (target.KeptRows.isEmpty() || target.KeptRows.last() != last) && last >= target.First &&
+                            l_ColumnPoint(target, last, tail);
+
+    if (!replaceAll && !target.ShowsTail && !tailNeeded)
+    {
+        // A plain append: only the new points reach the series.
+        const int added = target.KeptPoints.size() - firstNew;
+        if (added == 1)
+            series->append(target.KeptPoints.last());
+        else if (added > 1)
+            series->replace(target.KeptPoints);
+        return;
+    }
+    // QXYSeries has no batch append: one replace is one repaint, where appending point by point
+    // repaints the series once per point.
+    if (tailNeeded)
+    {
+        QVector<QPointF> shown = target.KeptPoints;
+        shown.append(tail);
+        series->replace(shown);
+    }
+    else
+    {
+        series->replace(target.KeptPoints);
+    }
+    target.ShowsTail = tailNeeded;
 }
 
 void CSeriesFeeder::l_FeedRows(sTarget& target, QXYSeries* series)

@@ -34,6 +34,10 @@ class CSeriesFeeder : public QObject
     // single-precision values, too coarse for time stamps in ms since 1970 (see
     // CDate3DAxisFormatter::origin).
     Q_PROPERTY(double xOrigin READ xOrigin WRITE setXOrigin NOTIFY xOriginChanged)
+    // Most points a column series is given (0: no limit). A longer run is thinned to every
+    // second, fourth, ... row, always with its latest row, so that the cost of drawing a series
+    // stays bounded however long the run grows; the model keeps every value.
+    Q_PROPERTY(int maxPoints READ maxPoints WRITE setMaxPoints NOTIFY maxPointsChanged)
 
 public:
     explicit CSeriesFeeder(QObject* parent = nullptr);
@@ -48,6 +52,8 @@ public:
     void setActive(bool value);
     int interval() const { return m_Timer.interval(); }
     void setInterval(int value);
+    int maxPoints() const { return m_MaxPoints; }
+    void setMaxPoints(int value);
     double xOrigin() const { return m_XOrigin; }
     void setXOrigin(double value);
 
@@ -75,6 +81,7 @@ signals:
     void activeChanged();
     void intervalChanged();
     void xOriginChanged();
+    void maxPointsChanged();
     // After every feed that changed a series.
     void fed();
 
@@ -99,6 +106,12 @@ private:
         QString XRoleName, YRoleName, ZRoleName;
         int FedRows = 0;     // model rows handed over so far
         bool Rebuild = true; // the next feed replaces everything
+        // Column series: the rows kept (every Stride-th from First) and their points; whether
+        // the series shows one more point, the latest row's, off the stride.
+        int Stride = 1;
+        QVector<int> KeptRows;
+        QVector<QPointF> KeptPoints;
+        bool ShowsTail = false;
     };
 
     void l_MarkStale(bool rebuild, int fromRow = -1);
@@ -108,6 +121,7 @@ private:
     void l_FeedScatter(sTarget& target, QtDataVisualization::QScatterDataProxy* proxy);
     void l_ResolveRoles(sTarget& target);
     bool l_Number(const QModelIndex& index, int role, bool dateTime, double& value) const;
+    bool l_ColumnPoint(const sTarget& target, int row, QPointF& point) const;
 
     QPointer<QAbstractItemModel> m_Model;
     QVector<QMetaObject::Connection> m_ModelConnections;
@@ -116,4 +130,5 @@ private:
     bool m_Active = false;
     bool m_Stale = false;
     double m_XOrigin = 0.0;
+    int m_MaxPoints = 250;
 };

@@ -126,19 +126,18 @@ Rectangle {
         }
     }
 
+    // Back to the data's whole range, the axes following the model again (a zoom or scroll set
+    // them to fixed values).
     function resetDisplay() {
         chart.zoomReset()
         if (timeAxis) {
-            if (dataModel) {
-                axisTime.min = dataModel.XminDateTime
-                if (!sessionInProgress)
-                    axisTime.max = dataModel.XmaxDateTime
-            }
+            axisTime.min = Qt.binding(function() { return dataModel ? dataModel.XminDateTime : new Date(0) })
+            axisTime.max = Qt.binding(function() { return dataModel ? dataModel.XmaxDateTime : new Date(2000) })
         } else {
-            axisIndex.min = indexAxisRange.min
-            axisIndex.max = indexAxisRange.max
-            axisIndex.tickCount = indexAxisRange.ticks
-            axisIndex.minorTickCount = indexAxisRange.minor
+            axisIndex.min = Qt.binding(function() { return indexAxisRange.min })
+            axisIndex.max = Qt.binding(function() { return indexAxisRange.max })
+            axisIndex.tickCount = Qt.binding(function() { return indexAxisRange.ticks })
+            axisIndex.minorTickCount = Qt.binding(function() { return indexAxisRange.minor })
         }
         axisY.min = Qt.binding(function() { return ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymin : 0, unit, gyroRatio) })
         axisY.max = Qt.binding(function() { return ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymax : 1, unit, gyroRatio) })

@@ -54,6 +54,23 @@ Item {
             compare(chart.feeder.fedRows(chart.chartView.series(3)), 6)
         }
 
+        // A long run is thinned to every second, fourth, ... measurement, always with the latest.
+        function test_longRunIsThinned() {
+            Fixture.reset(10, 2)
+            var chart = makeChart({ dataModel: Fixture.chart2D, useProbeArray: true, timeAxis: true })
+            chart.feeder.maxPoints = 4
+            // Rows 1..10: stride 4 keeps measurements 1, 5 and 9, then the latest (10).
+            tryCompare(chart.chartView.series(0), "count", 4)
+            var series = chart.chartView.series(0)
+            compare(series.at(1).x, Fixture.chart2D.data(Fixture.chart2D.index(5, 1)).getTime())
+            compare(series.at(3).x, Fixture.chart2D.data(Fixture.chart2D.index(10, 1)).getTime())
+            Fixture.append()
+            var latest = Fixture.chart2D.data(Fixture.chart2D.index(11, 1)).getTime()
+            tryVerify(function() { return series.count === 4 && series.at(3).x === latest })
+            chart.feeder.maxPoints = 0
+            tryCompare(series, "count", 11)
+        }
+
         function test_hiddenChartIsNotFed() {
             Fixture.reset(2, 2)
             var chart = makeChart({ dataModel: Fixture.chart2D, useProbeArray: true, timeAxis: true })

@@ -6,7 +6,13 @@
 #include "CApplication.h"
 #include "CMainViewModel.h"
 #include "CMessageBoxRecorder.h"
+#include "CServices.h"
+#include "preferences/CPreferences.h"
+#include "preferences/CUserPreferences.h"
 #include "utils/CUtils.h"
+
+#include "CRQ7310PeripheralROM.h"
+#include "KVBSimBench.h"
 
 #include <QDir>
 #include <QImage>
@@ -17,6 +23,7 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -72,7 +79,10 @@ class tst_OperationPages : public QObject
     Q_OBJECT
 
 public:
-    explicit tst_OperationPages(CMessageBoxRecorder& boxes) : m_Boxes(boxes) {}
+    tst_OperationPages(CMessageBoxRecorder& boxes, QList<CUtils::sFileDialogRequest>& fileDialogs)
+        : m_Boxes(boxes), m_FileDialogs(fileDialogs)
+    {
+    }
 
 private slots:
     void initTestCase();
@@ -82,6 +92,7 @@ private slots:
     void fieldSearchAndPreset();
     void advancedRunOfFiveMeasurements();
     void mappingOfEightPositions();
+    void sequencePopupRefusesARepeatedProbe();
     void normalizationCommitToEeprom();
 
 private:
@@ -94,6 +105,7 @@ private:
     int differingPixels(QQuickItem* target);
 
     CMessageBoxRecorder& m_Boxes;
+    QList<CUtils::sFileDialogRequest>& m_FileDialogs;
     CApplication* m_App = nullptr;
     CMainViewModel* m_ViewModel = nullptr;
     QQuickWindow* m_Window = nullptr;
@@ -408,9 +420,110 @@ void tst_OperationPages::mappingOfEightPositions()
     QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("SessionInProgress").toBool(), kLongWait);
 }
 
+// The probe array's normalization table as its memory image holds it (Hz x 1e6, probe order).
+std::vector<float> imageNormalizationTable()
+{
+    const std::vector<std::uint8_t> image = KVBSim::KVBSimBench::MemoryImage();
+    VQL::Instrument::CRQ7310PeripheralROM rom(image);
+    std::uint16_t offset = 0;
+    VQL::Instrument::sROMNormalization normalization;
+    if (!rom.Parse() || !rom.FindSection(VQL::Instrument::CRQ7310PeripheralROM::kNormalizationSection, offset)
+        || !rom.ReadNormalizationSection(offset, normalization))
+        return {};
+    return normalization.Table;
+}
+
+void tst_OperationPages::sequencePopupRefusesARepeatedProbe()
+{
+    CApplication::instance()->Services()->Preferences()->UserPreferences()->setMaintenanceModeEnabled(true);
+    SHOW_PAGE(QStringLiteral("normalizationPage"));
+    QTRY_VERIFY_WITH_TIMEOUT(operation()->property("NormalizationInitDone").toBool(), kLongWait);
+    QQuickItem* page = item(QStringLiteral("normalizationPage"));
+    click(findItem(page, QStringLiteral("editSequenceButton")));
+    QObject* popup = page->property("sequencePopup").value<QObject*>();
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QVERIFY(popup->property("text").toString().startsWith(QLatin1String("1\n2\n")));
+    QQuickItem* text = findItem(m_Window->contentItem(), QStringLiteral("sequenceText"));
+    QVERIFY(text);
+    text->setProperty("text", QStringLiteral("2\n2\n1"));
+    m_Boxes.clear();
+    click(findItem(m_Window->contentItem(), QStringLiteral("sequenceOkButton")));
+    QCOMPARE(m_Boxes.count(), 1);
+    QCOMPARE(m_Boxes.last().Text, QStringLiteral("Validation error"));
+    QVERIFY(popup->property("opened").toBool());
+    saveScreenshot(QStringLiteral("Page_normalizationPage_sequence"));
+    click(findItem(m_Window->contentItem(), QStringLiteral("sequenceCancelButton")));
+    QTRY_VERIFY(!popup->property("opened").toBool());
+}
+
+// In maintenance mode: every probe measured (out-of-tolerance ones auto-corrected and measured
+// again), then "Commit to PA EEPROM" writes the table into the probe array's memory image in probe order
+// and offers to save the report.
 void tst_OperationPages::normalizationCommitToEeprom()
 {
-    QSKIP("needs the maintenance-mode bench run");
+    CApplication::instance()->Services()->Preferences()->UserPreferences()->setMaintenanceModeEnabled(true);
+    SHOW_PAGE(QStringLiteral("normalizationPage"));
+    QTRY_VERIFY_WITH_TIMEOUT(operation()->property("NormalizationInitDone").toBool(), kLongWait);
+    QQuickItem* page = item(QStringLiteral("normalizationPage"));
+    QObject* range = operation()->property("RangeParameters").value<QObject*>();
+    range->setProperty("Averaging", 1);
+    // A fixed reference at the bench's field, with a tolerance wider than the probes' spread
+    // along the gradient: every probe is validated by its first measurement.
+    QObject* reference = operation()->property("ReferenceParameters").value<QObject*>();
+    reference->setProperty("UsePAAverage", false);
+    reference->setProperty("ReferenceFreq", 63.866);
+    reference->setProperty("RelativeTolerance", 10.0);
+    QQuickItem* start = findItem(page, QStringLiteral("startButton"));
+    const std::vector<float> before = imageNormalizationTable();
+    QCOMPARE(int(before.size()), 32);
+
+    // Each Start measures the current probe and moves on to the next; once every probe is
+    // measured, "Auto-correct all" brings the out-of-tolerance ones to the reference, and they
+    // are measured again.
+    QQuickItem* autoCorrectAll = findItem(page, QStringLiteral("autoCorrectAllButton"));
+    for (int round = 0; round < 120 && operation()->property("ProbesValidated").toInt() < 32; ++round)
+    {
+        if (operation()->property("ProbesOutOfTolerance").toInt() > 0
+            && operation()->property("ProbesToBeValidated").toInt() == 0)
+        {
+            click(autoCorrectAll);
+            QTRY_VERIFY_WITH_TIMEOUT(operation()->property("ProbesOutOfTolerance").toInt() == 0, kLongWait);
+            continue;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kLongWait);
+        click(start);
+        QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("MeasurementInProgress").toBool(), kLongWait);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(operation()->property("ProbesValidated").toInt(), 32, kLongWait);
+    QVERIFY(findItem(page, QStringLiteral("saveButton"))->isEnabled());
+
+    QQuickItem* commit = findItem(page, QStringLiteral("commitEepromButton"));
+    QTRY_VERIFY(commit->isEnabled());
+    m_Boxes.clear();
+    m_FileDialogs.clear();
+    click(commit);
+    QTRY_VERIFY_WITH_TIMEOUT(operation()->property("CorrectionsCommited").toBool(), kLongWait);
+    const std::vector<float> after = imageNormalizationTable();
+    QCOMPARE(int(after.size()), 32);
+    QVERIFY(after != before);
+    // The stored values are the probes' corrections in Hz, probe by probe.
+    for (QObject* result : pageViewModel()->property("NormProbeResults").value<QList<QObject*>>())
+    {
+        const int probe = result->property("ProbeNumber").toInt();
+        QVERIFY(probe >= 1 && probe <= 32);
+        const double hz = result->property("Correction").toDouble() * 1e6;
+        QVERIFY2(std::abs(after.at(probe - 1) - hz) < 0.05,
+                 qPrintable(QStringLiteral("probe %1: %2 / %3").arg(probe).arg(after.at(probe - 1)).arg(hz)));
+    }
+    // The commit box offered to save the report; its Save proposed a report name.
+    QVERIFY(m_Boxes.count() >= 1);
+    QCOMPARE(m_Boxes.requests().first().Text, QStringLiteral("Correction table written to Prob-Array EEPROM."));
+    QTRY_VERIFY(!m_FileDialogs.isEmpty());
+    QVERIFY2(m_FileDialogs.last().Directory.endsWith(QLatin1String("_Normalization.nrm.xml")),
+             qPrintable(m_FileDialogs.last().Directory));
+    QVERIFY(findItem(page, QStringLiteral("savedInPaLabel"))->isVisible());
+    saveScreenshot(QStringLiteral("Page_normalizationPage_committed"));
 }
 
 int main(int argc, char** argv)
@@ -427,9 +540,13 @@ int main(int argc, char** argv)
 
     // Boxes are answered, never shown; file dialogs are answered with nothing chosen.
     CMessageBoxRecorder boxes;
-    CUtils::setFileDialogHandler([](const CUtils::sFileDialogRequest&) { return QUrl(); });
+    QList<CUtils::sFileDialogRequest> fileDialogs;
+    CUtils::setFileDialogHandler([&fileDialogs](const CUtils::sFileDialogRequest& request) {
+        fileDialogs << request;
+        return QUrl();
+    });
     int testResult = 1;
-    tst_OperationPages test(boxes);
+    tst_OperationPages test(boxes, fileDialogs);
     const int result = CApplication::run(qtArgc, argv, [&] {
         testResult = QTest::qExec(&test, testArguments);
         QCoreApplication::quit();
