@@ -106,8 +106,7 @@ void CSeriesFeeder::setMaxPoints(int value)
         return;
     m_MaxPoints = value;
     for (sTarget& target : m_Targets)
-        if (target.Kind == KColumns)
-            target.Rebuild = true;
+        target.Rebuild = true;
     m_Stale = true;
     l_Schedule();
     emit maxPointsChanged();
@@ -385,39 +384,61 @@ void CSeriesFeeder::l_FeedScatter(sTarget& target, QScatterDataProxy* proxy)
     l_ResolveRoles(target);
     const int rows = m_Model ? m_Model->rowCount() : 0;
     const bool rolesKnown = target.XRole >= 0 && target.YRole >= 0 && target.ZRole >= 0;
-    if (target.Rebuild || rows < target.FedRows || !rolesKnown)
+    if (!rolesKnown || rows == 0)
     {
         target.Rebuild = false;
         target.FedRows = 0;
-        if (!rolesKnown || rows == 0)
-        {
-            proxy->resetArray(new QScatterDataArray());
-            return;
-        }
-    }
-    if (rows <= target.FedRows)
+        target.Stride = 1;
+        proxy->resetArray(new QScatterDataArray());
         return;
-    auto* items = new QScatterDataArray();
-    items->reserve(rows - target.FedRows);
-    for (int row = target.FedRows; row < rows; ++row)
-    {
+    }
+    if (!target.Rebuild && rows == target.FedRows)
+        return;
+    // A measurement's probe results are neighbouring rows (the 3-D model's MeasurementsCount
+    // tells how many measurements the rows hold); a long run keeps every Stride-th measurement
+    // and the latest one, as the column series do.
+    const int measurements = m_Model->property("MeasurementsCount").toInt();
+    const int perMeasurement = measurements > 0 && rows % measurements == 0 ? rows / measurements : 1;
+    const int groups = rows / perMeasurement;
+    int stride = target.Rebuild || rows < target.FedRows ? 1 : target.Stride;
+    while (m_MaxPoints > 0 && (groups + stride - 1) / stride > m_MaxPoints)
+        stride *= 2;
+    const bool append = !target.Rebuild && rows > target.FedRows && stride == 1 && target.Stride == 1;
+    target.Rebuild = false;
+    target.Stride = stride;
+
+    const auto itemAt = [this, &target](int row, QScatterDataItem& item) {
         const QModelIndex index = m_Model->index(row, 0);
         double x = 0;
         double y = 0;
         double z = 0;
-        if (l_Number(index, target.XRole, false, x) && l_Number(index, target.YRole, false, y) &&
-            l_Number(index, target.ZRole, false, z))
-            items->append(QScatterDataItem(QVector3D(float(x - m_XOrigin), float(y), float(z))));
-    }
-    if (target.FedRows == 0)
+        if (!l_Number(index, target.XRole, false, x) || !l_Number(index, target.YRole, false, y) ||
+            !l_Number(index, target.ZRole, false, z))
+            return false;
+        item = QScatterDataItem(QVector3D(float(x - m_XOrigin), float(y), float(z)));
+        return true;
+    };
+    auto* items = new QScatterDataArray();
+    const int from = append ? target.FedRows : 0;
+    items->reserve((rows - from) / stride + perMeasurement);
+    for (int row = from; row < rows; ++row)
     {
-        // The proxy takes the array over.
-        proxy->resetArray(items);
+        const int group = row / perMeasurement;
+        if (group % stride != 0 && group != groups - 1)
+            continue;
+        QScatterDataItem item;
+        if (itemAt(row, item))
+            items->append(item);
     }
-    else
+    target.FedRows = rows;
+    if (append)
     {
         proxy->addItems(*items);
         delete items;
     }
-    target.FedRows = rows;
+    else
+    {
+        // The proxy takes the array over.
+        proxy->resetArray(items);
+    }
 }

@@ -34,9 +34,10 @@ class CSeriesFeeder : public QObject
     // single-precision values, too coarse for time stamps in ms since 1970 (see
     // CDate3DAxisFormatter::origin).
     Q_PROPERTY(double xOrigin READ xOrigin WRITE setXOrigin NOTIFY xOriginChanged)
-    // Most points a column series is given (0: no limit). A longer run is thinned to every
-    // second, fourth, ... row, always with its latest row, so that the cost of drawing a series
-    // stays bounded however long the run grows; the model keeps every value.
+    // Most points a column series is given, and most measurements the 3-D proxy shows (0: no
+    // limit). A longer run is thinned to every second, fourth, ... measurement, always with the
+    // latest one, so that the cost of drawing stays bounded however long the run grows; the
+    // models keep every value.
     Q_PROPERTY(int maxPoints READ maxPoints WRITE setMaxPoints NOTIFY maxPointsChanged)
 
 public:
@@ -130,5 +131,5 @@ private:
     bool m_Active = false;
     bool m_Stale = false;
     double m_XOrigin = 0.0;
-    int m_MaxPoints = 250;
+    int m_MaxPoints = 300;
 };

@@ -76,6 +76,11 @@ Item {
             wait(500)
             verify(Fixture.differingPixels(chart) > 1000)
             Fixture.saveScreenshot(chart, "Chart3D_time")
+            // A long run keeps every second, fourth, ... measurement and the latest one.
+            chart.feeder.maxPoints = 2
+            chart.feeder.feed()
+            // Measurements 1..6: stride 4 keeps 1 and 5, then the latest, 6.
+            compare(proxy.itemCount, 96)
         }
 
         function test_positionAxis_data() {

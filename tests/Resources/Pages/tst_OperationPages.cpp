@@ -468,6 +468,10 @@ void tst_OperationPages::normalizationCommitToEeprom()
     QQuickItem* page = item(QStringLiteral("normalizationPage"));
     QObject* range = operation()->property("RangeParameters").value<QObject*>();
     range->setProperty("Averaging", 1);
+    // The range around the bench's field (readings outside it are NaN).
+    range->setProperty("Fcentral", 63.866);
+    range->setProperty("RelativeRange", 200.0);
+    QVERIFY(QMetaObject::invokeMethod(range, "computeFminFmax"));
     // A fixed reference at the bench's field, with a tolerance wider than the probes' spread
     // along the gradient: every probe is validated by its first measurement.
     QObject* reference = operation()->property("ReferenceParameters").value<QObject*>();
@@ -482,21 +486,40 @@ void tst_OperationPages::normalizationCommitToEeprom()
     // measured, "Auto-correct all" brings the out-of-tolerance ones to the reference, and they
     // are measured again.
     QQuickItem* autoCorrectAll = findItem(page, QStringLiteral("autoCorrectAllButton"));
-    for (int round = 0; round < 120 && operation()->property("ProbesValidated").toInt() < 32; ++round)
-    {
-        if (operation()->property("ProbesOutOfTolerance").toInt() > 0
-            && operation()->property("ProbesToBeValidated").toInt() == 0)
+    const auto measureUntilValidated = [&] {
+        for (int round = 0; round < 120 && operation()->property("ProbesValidated").toInt() < 32; ++round)
         {
-            click(autoCorrectAll);
-            QTRY_VERIFY_WITH_TIMEOUT(operation()->property("ProbesOutOfTolerance").toInt() == 0, kLongWait);
-            continue;
+            if (operation()->property("ProbesOutOfTolerance").toInt() > 0
+                && operation()->property("ProbesToBeValidated").toInt() == 0)
+            {
+                click(autoCorrectAll);
+                QTRY_VERIFY_WITH_TIMEOUT(operation()->property("ProbesOutOfTolerance").toInt() == 0, kLongWait);
+                continue;
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kLongWait);
+            click(start);
+            QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("MeasurementInProgress").toBool(), kLongWait);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kLongWait);
-        click(start);
-        QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("MeasurementInProgress").toBool(), kLongWait);
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(operation()->property("ProbesValidated").toInt(), 32, kLongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(operation()->property("ProbesValidated").toInt(), 32, kLongWait);
+    };
+    measureUntilValidated();
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(findItem(page, QStringLiteral("saveButton"))->isEnabled());
+
+    // Probe 1's correction 2 Hz higher, as the table's editor sets it; it is measured again.
+    QObject* first = nullptr;
+    for (QObject* result : pageViewModel()->property("NormProbeResults").value<QList<QObject*>>())
+        if (result->property("ProbeNumber").toInt() == 1)
+            first = result;
+    QVERIFY(first);
+    const double edited = first->property("Correction").toDouble() + 0.000002;
+    QVERIFY(QMetaObject::invokeMethod(pageViewModel(), "setCorrection", Q_ARG(int, 1), Q_ARG(double, edited)));
+    operation()->setProperty("PendingCorrection", true);
+    QTRY_VERIFY(operation()->property("ProbesValidated").toInt() < 32);
+    measureUntilValidated();
+    if (QTest::currentTestFailed())
+        return;
 
     QQuickItem* commit = findItem(page, QStringLiteral("commitEepromButton"));
     QTRY_VERIFY(commit->isEnabled());
@@ -507,6 +530,7 @@ void tst_OperationPages::normalizationCommitToEeprom()
     const std::vector<float> after = imageNormalizationTable();
     QCOMPARE(int(after.size()), 32);
     QVERIFY(after != before);
+    QVERIFY(std::abs(after.at(0) - before.at(0) - 2.0f) < 0.05f);
     // The stored values are the probes' corrections in Hz, probe by probe.
     for (QObject* result : pageViewModel()->property("NormProbeResults").value<QList<QObject*>>())
     {
