@@ -120,6 +120,10 @@ Item {
             compare(chart.indexAxis.max, data.max)
             compare(chart.indexAxis.tickCount, data.ticks)
             compare(chart.indexAxis.minorTickCount, data.minor)
+            // The axis follows a changed position count.
+            ActiveOperation.TotalPositionsCount = 8
+            compare(chart.indexAxis.max, 8)
+            compare(chart.indexAxis.tickCount, 8)
             ActiveOperation.TotalPositionsCount = 1
         }
 

@@ -401,7 +401,7 @@ void tst_OperationPages::mappingOfEightPositions()
     QObject* axis = chart->property("indexAxis").value<QObject*>();
     QTRY_COMPARE(axis->property("max").toDouble(), 8.0);
     QCOMPARE(axis->property("min").toDouble(), 1.0);
-    QCOMPARE(axis->property("tickCount").toInt(), 8);
+    QTRY_COMPARE(axis->property("tickCount").toInt(), 8);
     QTRY_VERIFY_WITH_TIMEOUT(operation()->property("IsPositionMeasured").value<QList<bool>>().value(0), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("MeasurementInProgress").toBool(), kLongWait);
     QQuickItem* row0 = findItem(page, QStringLiteral("positionRow0"));
