@@ -34,6 +34,8 @@
 #include <QQmlComponent>
 #include <QTemporaryDir>
 #include <QtQml/qqml.h>
+#include <QtDataVisualization/QScatter3DSeries>
+#include <QtDataVisualization/QScatterDataProxy>
 
 #include <benchmark/benchmark.h>
 
@@ -145,7 +147,11 @@ struct sPage
         View.resize(800, 600);
         View.show();
         Feeder = root->findChild<CSeriesFeeder*>();
+        if (Feeder && qEnvironmentVariableIsSet("KVB_BENCH_MAXPOINTS"))
+            Feeder->setMaxPoints(qEnvironmentVariableIntValue("KVB_BENCH_MAXPOINTS"));
         settle();
+        if (auto* series = root->findChild<QtDataVisualization::QScatter3DSeries*>())
+            std::fprintf(stderr, "3-D items shown at %d measurements: %d\n", count, series->dataProxy()->itemCount());
     }
 
     void settle()

@@ -400,45 +400,56 @@ void CSeriesFeeder::l_FeedScatter(sTarget& target, QScatterDataProxy* proxy)
     const int measurements = m_Model->property("MeasurementsCount").toInt();
     const int perMeasurement = measurements > 0 && rows % measurements == 0 ? rows / measurements : 1;
     const int groups = rows / perMeasurement;
-    int stride = target.Rebuild || rows < target.FedRows ? 1 : target.Stride;
+    const bool fresh = target.Rebuild || rows < target.FedRows || target.FedRows % perMeasurement != 0;
+    int stride = fresh ? 1 : target.Stride;
     while (m_MaxPoints > 0 && (groups + stride - 1) / stride > m_MaxPoints)
         stride *= 2;
-    const bool append = !target.Rebuild && rows > target.FedRows && stride == 1 && target.Stride == 1;
+    // A new stride or a changed model rebuilds the array; otherwise only the new measurements
+    // (and the latest one's place at the end) change, which the proxy takes in place: a whole
+    // new array makes the graph work over every item again.
+    const bool rebuild = fresh || stride != target.Stride;
     target.Rebuild = false;
     target.Stride = stride;
 
-    const auto itemAt = [this, &target](int row, QScatterDataItem& item) {
-        const QModelIndex index = m_Model->index(row, 0);
-        double x = 0;
-        double y = 0;
-        double z = 0;
-        if (!l_Number(index, target.XRole, false, x) || !l_Number(index, target.YRole, false, y) ||
-            !l_Number(index, target.ZRole, false, z))
-            return false;
-        item = QScatterDataItem(QVector3D(float(x - m_XOrigin), float(y), float(z)));
-        return true;
+    const auto appendGroup = [this, &target, perMeasurement](int group, QScatterDataArray& items) {
+        int added = 0;
+        for (int row = group * perMeasurement; row < (group + 1) * perMeasurement; ++row)
+        {
+            const QModelIndex index = m_Model->index(row, 0);
+            double x = 0;
+            double y = 0;
+            double z = 0;
+            if (!l_Number(index, target.XRole, false, x) || !l_Number(index, target.YRole, false, y) ||
+                !l_Number(index, target.ZRole, false, z))
+                continue;
+            items.append(QScatterDataItem(QVector3D(float(x - m_XOrigin), float(y), float(z))));
+            ++added;
+        }
+        return added;
     };
+
+    const int firstGroup = rebuild ? 0 : target.FedRows / perMeasurement;
     auto* items = new QScatterDataArray();
-    const int from = append ? target.FedRows : 0;
-    items->reserve((rows - from) / stride + perMeasurement);
-    for (int row = from; row < rows; ++row)
-    {
-        const int group = row / perMeasurement;
-        if (group % stride != 0 && group != groups - 1)
-            continue;
-        QScatterDataItem item;
-        if (itemAt(row, item))
-            items->append(item);
-    }
+    for (int group = firstGroup; group < groups - 1; ++group)
+        if (group % stride == 0)
+            appendGroup(group, *items);
+    // The latest measurement always, on the stride or not.
+    const int latestItems = groups > 0 ? appendGroup(groups - 1, *items) : 0;
+    const bool latestOffStride = groups > 0 && (groups - 1) % stride != 0;
     target.FedRows = rows;
-    if (append)
-    {
-        proxy->addItems(*items);
-        delete items;
-    }
-    else
+
+    if (rebuild)
     {
         // The proxy takes the array over.
         proxy->resetArray(items);
     }
+    else
+    {
+        if (target.ShowsTail && target.TailItems > 0)
+            proxy->removeItems(proxy->itemCount() - target.TailItems, target.TailItems);
+        proxy->addItems(*items);
+        delete items;
+    }
+    target.ShowsTail = latestOffStride;
+    target.TailItems = latestOffStride ? latestItems : 0;
 }

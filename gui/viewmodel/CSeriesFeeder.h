@@ -113,6 +113,8 @@ private:
         QVector<int> KeptRows;
         QVector<QPointF> KeptPoints;
         bool ShowsTail = false;
+        // 3-D proxy: the items of the off-stride latest measurement at the array's end.
+        int TailItems = 0;
     };
 
     void l_MarkStale(bool rebuild, int fromRow = -1);
