@@ -2,7 +2,9 @@
 // time chart or the 3-D chart visible in turn: the dataset grows by one measurement, the models
 // are told, the visible chart's feeder hands the new points over and the window processes the
 // resulting events (layout, polish, one frame). Measured at 100 and at 10,000 measurements.
-// Needs OpenGL for the 3-D chart: run under xvfb-run with QT_QPA_PLATFORM=xcb.
+// Needs OpenGL for the 3-D chart: run under xvfb-run with QT_QPA_PLATFORM=xcb. The charts thin a
+// long run (CSeriesFeeder::maxPoints); KVB_BENCH_MAXPOINTS sets another limit (0: none). The
+// wall time of the charts is mostly Mesa's software rendering, so it varies with the machine's load.
 //
 // Prints:
 //   page append <view>: cost at 10000 / at 100 (target <= 1.5)
