@@ -94,3 +94,59 @@ function(kvb_quicktest)
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
   endif()
 endfunction()
+
+# A test of the whole application (main()'s path, the real window) under Xvfb on xcb, in folders
+# of its own below the build folder, which the test wipes at its start (a first start). One
+# CTest test per scenario, whose name is the program's argument (no argument without SCENARIOS).
+# ENV entries "VAR=value" apply to every scenario, "scenario:VAR=value" to that one only.
+# Screenshots go where KVBTOOL_SCREENSHOT_DIR names a folder.
+#   kvb_app_test(NAME n SOURCES ... LIBS ... [SCENARIOS s1 s2] [ENV ...] [LEAK_CHECK s1]
+#                [TIMEOUT s] [LABELS ...])
+# With a window drawn by Mesa, the leak checker's exact unwinding takes every allocation of the
+# render threads through one lock (minutes instead of seconds), and the X and D-Bus libraries
+# leave blocks that fast unwinding cannot attribute. So in the address-sanitizer build these
+# tests keep the address and undefined-behaviour checks without the leak check, except the
+# LEAK_CHECK scenarios, which end before a window is shown.
+function(kvb_app_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;SCENARIOS;ENV;LABELS;LEAK_CHECK" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/QtLeakSuppressions.cpp)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt5::Test)
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  kvb_warnings(${T_NAME})
+  kvb_default_script_beside(${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(scenarios ${T_SCENARIOS})
+  if(NOT scenarios)
+    set(scenarios "-")
+  endif()
+  foreach(scenario IN LISTS scenarios)
+    if(scenario STREQUAL "-")
+      set(test ${T_NAME})
+      set(argument "")
+    else()
+      set(test ${T_NAME}_${scenario})
+      set(argument ${scenario})
+    endif()
+    set(root ${CMAKE_CURRENT_BINARY_DIR}/${test}-root)
+    set(environment "KVBTOOL_TEST_ROOT=${root}" "HOME=${root}/home" "XDG_DATA_HOME=${root}/xdg/data"
+        "XDG_CONFIG_HOME=${root}/xdg/config" "XDG_CACHE_HOME=${root}/xdg/cache")
+    foreach(entry IN LISTS T_ENV)
+      if(entry MATCHES "^([a-z0-9_]+):(.+)$")
+        if(CMAKE_MATCH_1 STREQUAL scenario)
+          list(APPEND environment "${CMAKE_MATCH_2}")
+        endif()
+      else()
+        list(APPEND environment "${entry}")
+      endif()
+    endforeach()
+    if(KVBTOOL_SANITIZE STREQUAL "address" AND NOT scenario IN_LIST T_LEAK_CHECK)
+      list(APPEND environment "ASAN_OPTIONS=detect_leaks=0 abort_on_error=1 fast_unwind_on_malloc=1")
+    endif()
+    add_test(NAME ${test}
+             COMMAND env -u QT_QUICK_BACKEND -u KVBTOOL_SIM_BENCH -u KVBTOOL_VISA_LIBRARY QT_QPA_PLATFORM=xcb
+                     ${environment} xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${T_NAME}> ${argument})
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "qt;xvfb;app;${T_LABELS}")
+  endforeach()
+endfunction()

@@ -1,12 +1,7 @@
 import QtQuick 2.15
 
-// Stand-in until the page itself is built.
-Rectangle {
+// The advanced measurement page.
+ChronologicalPage {
     objectName: "advancedPage"
-    color: "white"
-
-    Text {
-        anchors.centerIn: parent
-        text: "AdvancedPage"
-    }
+    advanced: true
 }

@@ -1,12 +1,7 @@
 import QtQuick 2.15
 
-// Stand-in until the page itself is built.
-Rectangle {
+// The drift measurement page: the advanced page without the index and the probe-array views.
+ChronologicalPage {
     objectName: "driftPage"
-    color: "white"
-
-    Text {
-        anchors.centerIn: parent
-        text: "DriftPage"
-    }
+    advanced: false
 }

@@ -1,12 +1,64 @@
 import QtQuick 2.15
+import QtQuick.Layouts 1.15
+import "../Controls"
+import "../Controls/InstantChart"
+import "../Widgets"
+import "../Widgets/ParametersBoxes"
 
-// Stand-in until the page itself is built.
-Rectangle {
+// The positioning aid: the latest measurements against the probe number.
+Item {
+    id: page
     objectName: "positioningPage"
-    color: "white"
 
-    Text {
-        anchors.centerIn: parent
-        text: "PositioningPage"
+    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
+    readonly property var viewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property bool measurementInProgress: operation ? operation.MeasurementInProgress : false
+    readonly property bool readyToOperate: operation ? operation.ReadyToOperate : false
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 10
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 10
+
+            ActionBar {
+                Layout.fillWidth: true
+                ActionButton {
+                    objectName: "startButton"
+                    text: "Start"
+                    image: "../Images/Play.svg"
+                    enabled: !page.measurementInProgress && page.readyToOperate && rangeBox.valid
+                    onClicked: page.viewModel.start()
+                }
+                ActionButton {
+                    objectName: "stopButton"
+                    text: "Stop"
+                    image: "../Images/Stop.svg"
+                    enabled: page.measurementInProgress
+                    onClicked: page.viewModel.stop()
+                }
+            }
+
+            InstantChart {
+                objectName: "positioningChart"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                dataModel: page.viewModel ? page.viewModel.Chart2DData : null
+                unit: Services.Preferences.UserPreferences.PlotUnit
+            }
+        }
+
+        ParametersPanel {
+            Layout.fillHeight: true
+            RangeParametersBox {
+                id: rangeBox
+                objectName: "rangeBox"
+                model: page.operation ? page.operation.RangeParameters : null
+                childrenEnabled: !page.operation || !page.operation.SessionInProgress
+            }
+        }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "CDate3DAxisFormatter.h"
 #include "CLogMessage.h"
+#include "CPageDialogs.h"
 #include "CServices.h"
 #include "instrument/CInstrument.h"
 #include "instrument/CInstrumentProperties.h"
@@ -47,4 +48,5 @@ void CQmlTypes::registerTypes()
     qmlRegisterType<CUnit>("KVBGUI.CUnit", 1, 0, "Unit");
     qmlRegisterType<CNormProbeResult>("KVBGUI.CNormProbeResult", 1, 0, "NormProbeResult");
     qmlRegisterType<CInstrument>("KVBGUI.CInstrument", 1, 0, "Instrument");
+    CPageDialogs::registerQmlTypes();
 }

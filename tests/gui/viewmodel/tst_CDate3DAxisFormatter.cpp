@@ -45,6 +45,17 @@ private slots:
         QVERIFY(date != nullptr);
         QCOMPARE(date->stringForValue(0.0, "yyyy-MM-dd"), QStringLiteral("1970-01-01"));
     }
+
+    // Values are plotted relative to the run's first time stamp, which the label adds back.
+    void originIsAddedToTheValue()
+    {
+        CDate3DAxisFormatter formatter;
+        QSignalSpy spy(&formatter, &CDate3DAxisFormatter::originChanged);
+        formatter.setOrigin(86400000.0 + 500.0);
+        formatter.setOrigin(86400000.0 + 500.0);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(formatter.stringForValue(250.0, "yyyy-MM-dd hh:mm:ss.zzz"), QStringLiteral("1970-01-02 00:00:00.750"));
+    }
 };
 
 QTEST_MAIN(tst_CDate3DAxisFormatter)

@@ -1,0 +1,235 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtDataVisualization 1.15
+import KVBGUI.Component.CDate3DAxisFormatter 1.0
+import KVBGUI.Component.CSeriesFeeder 1.0
+import "../Utils/Style.js" as Style
+import "Chart2D/ChartScripts.js" as ChartScripts
+import "Chart2D"
+
+// 3-D scatter chart of every probe result of a CAllProbeResultsListModel: time or position
+// across, frequency up, probe number in depth. The proxy's array is fed by a SeriesFeeder while
+// the chart is visible.
+Rectangle {
+    id: root
+    objectName: "chart3D"
+
+    property var dataModel: null
+    property int unit: 1
+    property string xAxisLabel: ""
+    property bool timeAxis: false
+
+    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
+    readonly property var pageViewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property double gyroRatio: operation && operation.OperationGyroRatio !== undefined ? operation.OperationGyroRatio : 0
+    readonly property int probesCount: operation && operation.OperationProbesCount !== undefined ? operation.OperationProbesCount : 1
+    readonly property int positionsCount: operation && operation.TotalPositionsCount !== undefined ? operation.TotalPositionsCount : 1
+    readonly property int measurementsCount: dataModel ? dataModel.MeasurementsCount : 0
+    readonly property var positionRange: ChartScripts.positionAxis3D(positionsCount)
+    readonly property int unitDecimals: Math.min(5, Utils.getDecimalPlacesForUnit(unit))
+    readonly property alias graph: scatter
+    readonly property alias feeder: feeder
+    readonly property alias timeRangeAxis: axisTime
+    readonly property alias rangeSlider: slider
+    // ms since 1970 of the run's first measurement: the time axis plots time stamps less this.
+    readonly property double timeOrigin: timeAxis && dataModel && measurementsCount >= 0 ? dataModel.getTimestampAt(0) : 0
+    property double timeStart: 0
+    property double timeEnd: 500
+    readonly property double valueMin: ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymin - dataModel.Range / 10 : 0, unit, gyroRatio)
+    readonly property double valueMax: ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymax + dataModel.Range / 10 : 1, unit, gyroRatio)
+
+    color: "transparent"
+
+    // Sets an axis range without passing through an empty one (the axis would widen it itself).
+    function applyRange(axis, lo, hi) {
+        if (!(hi > lo))
+            hi = lo + 1
+        if (lo >= axis.max) {
+            axis.max = hi
+            axis.min = lo
+        } else {
+            axis.min = lo
+            axis.max = hi
+        }
+    }
+
+    function applyAxes() {
+        if (timeAxis)
+            applyRange(axisTime, timeStart - timeOrigin, timeEnd - timeOrigin)
+        applyRange(axisValue, valueMin, valueMax)
+        applyRange(axisPosition, positionRange.min, positionRange.max)
+        applyRange(axisProbe, 1, probesCount > 1 ? probesCount : 2)
+    }
+    onPositionRangeChanged: applyAxes()
+    onProbesCountChanged: applyAxes()
+
+    onTimeStartChanged: applyAxes()
+    onTimeEndChanged: applyAxes()
+    onTimeOriginChanged: applyAxes()
+    onValueMinChanged: applyAxes()
+    onValueMaxChanged: applyAxes()
+
+    function updateTimeRange() {
+        if (!dataModel)
+            return
+        var start = dataModel.getTimestampAt(Math.round(slider.first.value) - 1)
+        var end = dataModel.getTimestampAt(Math.round(slider.second.value) - 1)
+        if (!(end > start))
+            end = start + 500
+        timeStart = start
+        timeEnd = end
+    }
+
+    function resetSlider() {
+        slider.to = Math.max(2, measurementsCount)
+        slider.setValues(1, slider.to)
+        updateTimeRange()
+    }
+
+    function resetZoom() {
+        scatter.scene.activeCamera.zoomLevel = 90
+    }
+
+    SeriesFeeder {
+        id: feeder
+        model: root.dataModel
+        active: root.visible
+        xOrigin: root.timeOrigin
+        Component.onCompleted: setScatterProxy(series.dataProxy, root.timeAxis ? "Timestamp" : "Index", "Frequency", "ProbeNumber")
+    }
+
+    Connections {
+        target: root.pageViewModel
+        ignoreUnknownSignals: true
+        function onDatasetChanged() { root.resetSlider() }
+    }
+
+    Connections {
+        target: root.dataModel
+        ignoreUnknownSignals: true
+        function onLatestTimestampChanged() {
+            if (root.measurementsCount < 2)
+                root.updateTimeRange()
+        }
+    }
+
+    onMeasurementsCountChanged: {
+        slider.to = Math.max(2, measurementsCount)
+        slider.second.value = slider.to
+        updateTimeRange()
+    }
+    Component.onCompleted: {
+        resetSlider()
+        applyAxes()
+    }
+
+    ValueAxis3D {
+        id: axisTime
+        title: "Time [d, h:m:s]"
+        titleVisible: true
+        labelFormat: "'day' d, hh:mm:ss.zzz"
+        formatter: Date3DAxisFormatter { origin: root.timeOrigin }
+    }
+    ValueAxis3D {
+        id: axisPosition
+        title: root.xAxisLabel
+        titleVisible: true
+        labelFormat: "%.0f"
+        subSegmentCount: 1
+        segmentCount: root.positionRange.segments
+    }
+    ValueAxis3D {
+        id: axisValue
+        title: "NMR f." + " [" + Utils.unitToText(root.unit) + "]"
+        titleVisible: true
+        segmentCount: 2
+        subSegmentCount: 2
+        labelFormat: ChartScripts.labelFormat(root.unitDecimals)
+    }
+    ValueAxis3D {
+        id: axisProbe
+        title: "Probe"
+        titleVisible: true
+        labelFormat: "%.0f"
+        subSegmentCount: 1
+        segmentCount: root.probesCount > 1 ? root.probesCount - 1 : 1
+    }
+
+    Scatter3D {
+        id: scatter
+        objectName: "scatter3D"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: slider.visible ? slider.top : parent.bottom
+        theme: Theme3D {
+            type: Theme3D.ThemeDigia
+            font.family: "Segoe UI"
+            font.pointSize: 40
+            backgroundEnabled: false
+        }
+        shadowQuality: AbstractGraph3D.ShadowQualitySoftLow
+        aspectRatio: 5
+        horizontalAspectRatio: 1.25
+        selectionMode: AbstractGraph3D.SelectionItem
+        scene.activeCamera.cameraPreset: Camera3D.CameraPresetIsometricRight
+        scene.activeCamera.zoomLevel: 90
+
+        axisX: root.timeAxis ? axisTime : axisPosition
+        axisY: axisValue
+        axisZ: axisProbe
+
+        // The series' own data proxy (a QScatterDataProxy) takes the fed items.
+        Scatter3DSeries {
+            id: series
+            objectName: "scatterSeries"
+            baseColor: "#88000000"
+            colorStyle: Theme3D.ColorStyleUniform
+            itemSize: scatter.scene.activeCamera.zoomLevel < 80 ? 0.05 : 0.05 * 100 / scatter.scene.activeCamera.zoomLevel
+            itemLabelFormat: (root.timeAxis ? "@xLabel, probe @zLabel : @yLabel" : " Position @xLabel, probe @zLabel : @yLabel")
+                             + " " + Utils.unitToText(root.unit)
+        }
+    }
+
+    Column {
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 5
+        spacing: 5
+        ChartToolButton { objectName: "resetZoom3DButton"; label: "Reset zoom"; image: "../Images/ZoomReset.svg"; onClicked: root.resetZoom() }
+        ChartToolButton {
+            objectName: "perspectiveButton"
+            label: "Side"
+            image: "../Images/ViewPerspective.svg"
+            onClicked: scatter.scene.activeCamera.cameraPreset = Camera3D.CameraPresetIsometricRight
+        }
+        ChartToolButton {
+            objectName: "frontButton"
+            label: "Front"
+            image: "../Images/ViewFront.svg"
+            onClicked: scatter.scene.activeCamera.cameraPreset = Camera3D.CameraPresetFrontLow
+        }
+        ChartToolButton {
+            objectName: "rightButton"
+            label: "Side"
+            image: "../Images/ViewRight.svg"
+            onClicked: scatter.scene.activeCamera.cameraPreset = Camera3D.CameraPresetRightLow
+        }
+    }
+
+    RangeSlider {
+        id: slider
+        objectName: "measurementRangeSlider"
+        visible: root.timeAxis
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 30
+        from: 1
+        to: 2
+        stepSize: 1
+        snapMode: RangeSlider.SnapAlways
+        first.onMoved: root.updateTimeRange()
+        second.onMoved: root.updateTimeRange()
+    }
+}

@@ -1,0 +1,143 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtCharts 2.15
+import KVBGUI.Component.CSeriesFeeder 1.0
+import "../../Utils/Style.js" as Style
+import "../Chart2D/ChartScripts.js" as ChartScripts
+import "../Chart2D"
+
+// The latest measurements against the probe number: one scatter series per kept measurement,
+// the newest black and drawn on top, older ones fading to light grey.
+Rectangle {
+    id: root
+    objectName: "instantChart"
+
+    property var dataModel: null
+    property bool axisSwapped: false
+    property bool hideButtons: false
+    property int unit: 1
+    property bool mirrored: false
+    property int persistence: 10
+
+    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
+    readonly property var pageViewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property double gyroRatio: operation && operation.OperationGyroRatio !== undefined ? operation.OperationGyroRatio : 0
+    readonly property int probesCount: operation && operation.OperationProbesCount !== undefined ? operation.OperationProbesCount : 1
+    readonly property alias chartView: chart
+    readonly property alias feeder: feeder
+    readonly property var valueAxis: axisSwapped ? axisH : axisV
+    readonly property var probeAxis: axisSwapped ? axisV : axisH
+    readonly property string valueTitle: "NMR f." + " [" + Utils.unitToText(unit) + "]"
+    readonly property string valueFormat: ChartScripts.labelFormat(Utils.getDecimalPlacesForUnit(unit))
+    readonly property double valueMin: ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymin : 0, unit, gyroRatio)
+    readonly property double valueMax: ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymax : 1, unit, gyroRatio)
+
+    color: "white"
+
+    function rebuildSeries() {
+        feeder.clearSeries()
+        chart.removeAllSeries()
+        var n = persistence
+        // The newest (k = 0) last, so that it is drawn on top.
+        for (var k = n - 1; k >= 0; --k) {
+            var series = chart.createSeries(ChartView.SeriesTypeScatter, "" + k, axisH, axisV)
+            series.markerSize = 10
+            var grey = Qt.hsla(0, 0, k / n, 1)
+            series.color = grey
+            series.borderColor = grey
+            series.pointLabelsVisible = false
+            feeder.addRowSeries(series, 0, k, 2, axisSwapped)
+        }
+        if (feeder.active)
+            feeder.feed()
+    }
+
+    SeriesFeeder {
+        id: feeder
+        model: root.dataModel
+        active: root.visible
+    }
+
+    Connections {
+        target: root.pageViewModel
+        ignoreUnknownSignals: true
+        function onDatasetChanged() {
+            root.rebuildSeries()
+            root.valueAxis.applyNiceNumbers()
+        }
+    }
+
+    onDataModelChanged: rebuildSeries()
+    onAxisSwappedChanged: rebuildSeries()
+    onPersistenceChanged: rebuildSeries()
+    Component.onCompleted: rebuildSeries()
+
+    Row {
+        objectName: "instantTools"
+        visible: !root.hideButtons
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 5
+        spacing: 5
+        z: 2
+        ChartToolButton { objectName: "swapButton"; label: "Swap"; image: "../../Images/Swap.svg"; onClicked: root.axisSwapped = !root.axisSwapped }
+        ChartToolButton { objectName: "mirrorButton"; label: "Mirror"; image: "../../Images/Mirror.svg"; onClicked: root.mirrored = !root.mirrored }
+    }
+
+    ChartView {
+        id: chart
+        objectName: "instantChartView"
+        anchors.top: parent.top
+        anchors.topMargin: root.hideButtons ? 0 : 35
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: persistenceRow.top
+        legend.visible: false
+        antialiasing: true
+        localizeNumbers: true
+        backgroundRoundness: 0
+
+        // The horizontal axis is the probe axis unless swapped; the two exchange their roles.
+        ValueAxis {
+            id: axisH
+            titleText: root.axisSwapped ? root.valueTitle : "Probe"
+            labelFormat: root.axisSwapped ? root.valueFormat : "%.0f"
+            min: root.axisSwapped ? root.valueMin : 0
+            max: root.axisSwapped ? root.valueMax : root.probesCount + 1
+            tickCount: root.axisSwapped ? 5 : root.probesCount + 2
+            minorTickCount: root.axisSwapped ? 0 : 1
+            reverse: root.mirrored
+        }
+        ValueAxis {
+            id: axisV
+            titleText: root.axisSwapped ? "Probe" : root.valueTitle
+            labelFormat: root.axisSwapped ? "%.0f" : root.valueFormat
+            min: root.axisSwapped ? 0 : root.valueMin
+            max: root.axisSwapped ? root.probesCount + 1 : root.valueMax
+            tickCount: root.axisSwapped ? root.probesCount + 2 : 5
+            minorTickCount: root.axisSwapped ? 1 : 0
+        }
+    }
+
+    Row {
+        id: persistenceRow
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 5
+        spacing: 5
+        Label {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Traces persistence"
+            font.pointSize: Style.ComboBoxLabelFontSize
+        }
+        ComboBox {
+            id: persistenceBox
+            objectName: "persistenceBox"
+            width: Style.ComboBoxWidth
+            height: Style.ComboBoxHeight
+            model: [1, 2, 3, 4, 5, 10, 15, 20]
+            currentIndex: 5
+            onActivated: root.persistence = model[index]
+        }
+    }
+}

@@ -1,0 +1,127 @@
+import QtQuick 2.15
+import QtQuick.Controls 1.4
+import "../../Utils/Style.js" as Style
+import "TableFormat.js" as TableFormat
+
+// The rows of a CDatasetListModel: index or probe number, time, frequency in the plot unit,
+// standard deviation, drift slope and valid acquisitions.
+Table {
+    id: table
+    objectName: "measurementsTable"
+
+    property bool displayProbeNumber: false
+    property bool displaySlope: true
+    property int resizeCount: 0
+
+    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
+    readonly property var dataset: operation && operation.Dataset ? operation.Dataset : null
+    readonly property int averaging: dataset && dataset.RangeParameters ? dataset.RangeParameters.Averaging : 0
+    readonly property int plotUnit: typeof Services !== "undefined" && Services && Services.Preferences ? Services.Preferences.UserPreferences.PlotUnit : 1
+
+    textSize: 10
+    sortIndicatorVisible: true
+    selectionMode: SelectionMode.SingleSelection
+
+    function resizeSoon() {
+        resizeCount = 0
+        resizeTimer.restart()
+    }
+
+    onWidthChanged: fitColumns()
+    onRowCountChanged: fitColumns()
+    Component.onCompleted: resizeSoon()
+
+    Connections {
+        target: table.model
+        ignoreUnknownSignals: true
+        function onDataReloaded() { table.resizeSoon() }
+    }
+
+    // The cells are laid out asynchronously: a few rounds of resizing settle the widths.
+    Timer {
+        id: resizeTimer
+        interval: 25
+        repeat: true
+        onTriggered: {
+            table.fitColumns()
+            table.resizeCount += 1
+            if (table.resizeCount > 20)
+                stop()
+        }
+    }
+
+    TableViewColumn {
+        title: "Index"
+        role: "Index"
+        width: 50
+        visible: !table.displayProbeNumber
+        movable: false
+        resizable: false
+        delegate: TableTextCell { text: styleData.value !== undefined ? styleData.value : ""; textSize: table.textSize }
+    }
+    TableViewColumn {
+        title: "Probe"
+        role: "ProbeNumber"
+        width: 50
+        visible: table.displayProbeNumber
+        movable: false
+        resizable: false
+        delegate: TableTextCell { text: styleData.value !== undefined ? styleData.value : ""; textSize: table.textSize }
+    }
+    TableViewColumn {
+        title: "Time"
+        role: "DateTime"
+        width: 95
+        movable: false
+        resizable: false
+        delegate: TableTextCell {
+            text: styleData.value ? Qt.formatDateTime(styleData.value, "hh:mm:ss.zzz") : "--"
+            textSize: table.textSize
+        }
+    }
+    TableViewColumn {
+        title: "NMR f. [" + Utils.unitToText(table.plotUnit) + "]"
+        role: "Frequency"
+        width: 100
+        movable: false
+        resizable: false
+        delegate: TableTextCell {
+            text: TableFormat.valueText(styleData.value, Utils.getDecimalPlacesForUnit(table.plotUnit))
+            textSize: table.textSize
+        }
+    }
+    TableViewColumn {
+        title: "Std. dev. [" + Utils.unitToText(3) + "]"
+        role: "StdDev"
+        width: 80
+        movable: false
+        resizable: false
+        delegate: TableTextCell {
+            text: TableFormat.valueText(styleData.value, Utils.getDecimalPlacesForUnit(3))
+            textSize: table.textSize
+        }
+    }
+    TableViewColumn {
+        title: "Slope [" + Utils.unitToText(8) + "]"
+        role: "Slope"
+        width: 80
+        visible: table.displaySlope
+        movable: false
+        resizable: false
+        delegate: TableTextCell {
+            text: TableFormat.valueText(styleData.value, Utils.getDecimalPlacesForUnit(8))
+            textSize: table.textSize
+        }
+    }
+    TableViewColumn {
+        title: "Valid acquisitions"
+        role: "NbValidAcquisitions"
+        width: 100
+        movable: false
+        resizable: false
+        delegate: TableTextCell {
+            text: TableFormat.acquisitionsText(styleData.value, table.averaging)
+            textSize: table.textSize
+        }
+    }
+}

@@ -1,0 +1,157 @@
+import QtQuick 2.15
+import QtQuick.Controls 1.4
+import "../../Utils/Style.js" as Style
+import "../MeasurementsTable"
+import "NormScripts.js" as NormScripts
+
+// The probes of the normalization with their corrections, status, measured frequency, error and
+// an inline bar of the error against the tolerance.
+Table {
+    id: table
+    objectName: "normalizationTable"
+
+    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
+    readonly property var pageViewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var results: pageViewModel && pageViewModel.NormProbeResults ? pageViewModel.NormProbeResults : []
+    readonly property bool selectionAllowed: !(operation && operation.MeasurementInProgress)
+    readonly property double referenceFreq: operation && operation.ReferenceParameters ? operation.ReferenceParameters.ReferenceFreq : 0
+    readonly property double tolerance: operation && operation.ReferenceParameters ? operation.ReferenceParameters.RelativeTolerance : 0
+    readonly property double maxError: Math.abs(NormScripts.toPpm(operation && operation.NormErrorMax !== undefined ? operation.NormErrorMax : 0, referenceFreq))
+
+    model: results
+    sortIndicatorVisible: false
+    selectionMode: selectionAllowed ? SelectionMode.SingleSelection : SelectionMode.NoSelection
+
+    function selectRow(r) {
+        if (r < 1 || r > rowCount)
+            return
+        selection.clear()
+        selection.select(r - 1)
+        currentRow = r - 1
+        if (operation)
+            operation.setCurrentIndex(r)
+        positionViewAtRow(r - 1, ListView.End)
+    }
+
+    function resizeBars() {
+        fitColumns()
+        var others = 0
+        for (var i = 0; i < columnCount - 1; ++i)
+            others += getColumn(i).width
+        barColumn.width = Math.max(0, width - others - 50)
+    }
+
+    function isMeasured(result) {
+        return result && result.ProbeStatus !== 4
+    }
+
+    onWidthChanged: resizeBars()
+    onRowCountChanged: resizeTimer.restart()
+    Component.onCompleted: {
+        resizeTimer.restart()
+        if (operation && operation.CurrentProbe > 0)
+            selectRow(operation.getCurrentIndex())
+    }
+    onClicked: if (selectionAllowed) selectRow(row + 1)
+
+    // The cells are laid out asynchronously: a few rounds of resizing settle the widths.
+    property int resizeCount: 0
+    Timer {
+        id: resizeTimer
+        interval: 25
+        repeat: true
+        onTriggered: {
+            table.resizeBars()
+            table.resizeCount += 1
+            if (table.resizeCount > 20) {
+                table.resizeCount = 0
+                stop()
+            }
+        }
+    }
+
+    readonly property int currentProbe: operation && operation.CurrentProbe !== undefined ? operation.CurrentProbe : 0
+    onCurrentProbeChanged: if (currentProbe > 0) selectRow(operation.getCurrentIndex())
+
+    TableViewColumn {
+        width: 40
+        movable: false
+        resizable: false
+        delegate: TableTextCell { separator: true; text: table.results[styleData.row] ? table.results[styleData.row].Index : "" }
+    }
+    TableViewColumn {
+        title: "Probe #"
+        width: 60
+        movable: false
+        resizable: false
+        delegate: TableTextCell { text: table.results[styleData.row] ? table.results[styleData.row].ProbeNumber : "" }
+    }
+    TableViewColumn {
+        title: "Corr. [Hz]"
+        width: Style.NormTableCorrWidth
+        movable: false
+        resizable: false
+        delegate: CorrectionEditor {
+            objectName: "correctionEditor" + styleData.row
+            result: table.results[styleData.row] ? table.results[styleData.row] : null
+            selected: styleData.selected
+            editable: table.selectionAllowed
+            onClicked: if (table.selectionAllowed) table.selectRow(styleData.row + 1)
+            onEdited: table.resizeBars()
+        }
+    }
+    TableViewColumn {
+        title: "Status"
+        width: 40
+        movable: false
+        resizable: false
+        delegate: TableCell {
+            separator: true
+            readonly property int status: table.results[styleData.row] ? table.results[styleData.row].ProbeStatus : 4
+            Image {
+                anchors.centerIn: parent
+                width: 20
+                height: 20
+                sourceSize.width: 20
+                sourceSize.height: 20
+                source: parent.status === 2 ? "../../Images/Cross.svg"
+                                            : (parent.status === 1 ? "../../Images/Check.svg" : "../../Images/Refresh.svg")
+            }
+        }
+    }
+    TableViewColumn {
+        title: "NMR f. [MHz]"
+        width: 80
+        movable: false
+        resizable: false
+        delegate: TableTextCell {
+            readonly property var result: table.results[styleData.row]
+            text: table.isMeasured(result)
+                  ? Number(result.CorrectedFrequency).toLocaleString(Qt.locale(), 'f', Utils.getDecimalPlacesForUnit(1)) : "--"
+        }
+    }
+    TableViewColumn {
+        title: "Error [ppm]"
+        width: 80
+        movable: false
+        resizable: false
+        delegate: TableTextCell {
+            readonly property var result: table.results[styleData.row]
+            text: table.isMeasured(result)
+                  ? Number(NormScripts.toPpm(result.Error, table.referenceFreq)).toLocaleString(Qt.locale(), 'f', Utils.getDecimalPlacesForUnit(3)) : "--"
+        }
+    }
+    TableViewColumn {
+        id: barColumn
+        movable: false
+        resizable: false
+        delegate: InlineBarchart {
+            readonly property var result: table.results[styleData.row]
+            height: Style.TableRowHeight
+            error: table.isMeasured(result) ? NormScripts.toPpm(result.Error, table.referenceFreq) : 0
+            maxError: table.maxError
+            tolerance: table.tolerance
+            status: result ? result.ProbeStatus : 4
+        }
+    }
+}

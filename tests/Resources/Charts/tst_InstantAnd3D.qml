@@ -1,0 +1,106 @@
+import QtQuick 2.15
+import QtTest 1.15
+import "qrc:/Resources/Controls/InstantChart"
+import "qrc:/Resources/Controls"
+
+Item {
+    id: window
+    width: 900
+    height: 600
+
+    Component {
+        id: instantComponent
+        InstantChart { anchors.fill: parent; unit: 1 }
+    }
+    Component {
+        id: chart3DComponent
+        Chart3D { anchors.fill: parent; unit: 1 }
+    }
+
+    TestCase {
+        name: "InstantAnd3D"
+        when: windowShown
+
+        function test_persistenceKeepsTheLatestTraces() {
+            ActiveOperation.OperationProbesCount = 4
+            Fixture.reset(2, 4)
+            var chart = createTemporaryObject(instantComponent, window, { dataModel: Fixture.chart2D, persistence: 3 })
+            compare(chart.chartView.count, 3)
+            // Created from the oldest down to the newest, which is drawn on top.
+            compare(chart.chartView.series(0).name, "2")
+            compare(chart.chartView.series(2).name, "0")
+            tryCompare(chart.chartView.series(2), "count", 4)
+            compare(chart.chartView.series(1).count, 4)
+            compare(chart.chartView.series(0).count, 0)
+            // The newest trace holds the last measurement against the probe numbers.
+            var point = chart.chartView.series(2).at(0)
+            compare(point.x, 11)
+            fuzzyCompare(point.y, Fixture.chart2D.data(Fixture.chart2D.index(2, 2)), 1e-9)
+            compare(chart.probeAxis.max, 5)
+            compare(chart.probeAxis.tickCount, 6)
+            Fixture.append()
+            tryCompare(chart.chartView.series(0), "count", 4)
+        }
+
+        function test_swapExchangesTheAxes() {
+            Fixture.reset(1, 3)
+            var chart = createTemporaryObject(instantComponent, window, { dataModel: Fixture.chart2D, persistence: 1 })
+            tryCompare(chart.chartView.series(0), "count", 3)
+            mouseClick(findChild(chart, "swapButton"))
+            verify(chart.axisSwapped)
+            tryCompare(chart.chartView.series(0), "count", 3)
+            compare(chart.chartView.series(0).at(1).y, 12)
+            chart.hideButtons = true
+            verify(!findChild(chart, "instantTools").visible)
+        }
+
+        function test_oneMeasurementShowsHalfASecond() {
+            Fixture.reset(1, 4)
+            var chart = createTemporaryObject(chart3DComponent, window, { dataModel: Fixture.chart3D, timeAxis: true })
+            compare(chart.timeRangeAxis.max - chart.timeRangeAxis.min, 500)
+            compare(chart.timeRangeAxis.min, 0)
+            compare(chart.timeOrigin, Fixture.chart3D.getTimestampAt(0))
+            compare(chart.rangeSlider.to, 2)
+        }
+
+        function test_3DChartFollowsTheRun() {
+            ActiveOperation.OperationProbesCount = 32
+            Fixture.reset(5, 32)
+            var chart = createTemporaryObject(chart3DComponent, window, { dataModel: Fixture.chart3D, timeAxis: true })
+            var proxy = chart.graph.seriesList[0].dataProxy
+            tryCompare(proxy, "itemCount", 160)
+            Fixture.append()
+            tryCompare(proxy, "itemCount", 192)
+            compare(chart.rangeSlider.second.value, 6)
+            compare(chart.timeRangeAxis.max - chart.timeRangeAxis.min, 5000)
+            wait(500)
+            verify(Fixture.differingPixels(chart) > 1000)
+            Fixture.saveScreenshot(chart, "Chart3D_time")
+            // A long run keeps every second, fourth, ... measurement and the latest one.
+            chart.feeder.maxPoints = 2
+            chart.feeder.feed()
+            // Measurements 1..6: stride 4 keeps 1 and 5, then the latest, 6.
+            compare(proxy.itemCount, 96)
+        }
+
+        function test_positionAxis_data() {
+            return [
+                { tag: "one position", n: 1, min: 1, max: 2, segments: 1 },
+                { tag: "eight positions", n: 8, min: 1, max: 8, segments: 7 },
+                { tag: "45 positions", n: 45, min: 0, max: 50, segments: 5 }
+            ]
+        }
+
+        function test_positionAxis(data) {
+            ActiveOperation.TotalPositionsCount = data.n
+            Fixture.reset(2, 2)
+            var chart = createTemporaryObject(chart3DComponent, window, { dataModel: Fixture.chart3D, xAxisLabel: "Position" })
+            compare(chart.graph.axisX.min, data.min)
+            compare(chart.graph.axisX.max, data.max)
+            compare(chart.graph.axisX.segmentCount, data.segments)
+            compare(chart.graph.axisX.title, "Position")
+            verify(!chart.rangeSlider.visible)
+            ActiveOperation.TotalPositionsCount = 1
+        }
+    }
+}
