@@ -12,7 +12,8 @@ class CDataset;
 // same steps in the same order as the stream reader. Otherwise it leaves the dataset untouched and
 // returns false, and the caller reads the bytes with QXmlStreamReader, which then gives the same
 // result or the refusal text (a truncated file, another encoding, comments, CDATA, a DOCTYPE,
-// namespaces, a wrong version, a bad number all go that way). GUI thread only.
+// namespaces, a wrong version, a bad number all go that way). GUI thread only (a long measurement
+// list is read on worker threads of its own, see threads).
 class CRecordScanner
 {
 public:
@@ -22,8 +23,10 @@ public:
         Mapping       // freq, stdDev and nbValid lists, as CXmlMappingResultsDeserializer
     };
 
-    // True when the dataset was filled from the bytes; false: nothing was changed.
-    static bool read(const QByteArray& bytes, eForm form, CDataset* dataset);
+    // True when the dataset was filled from the bytes; false: nothing was changed. A measurement
+    // list of more than a few MB is read in chunks on up to `threads` threads (0: one per core;
+    // 1: all on the calling thread); the result is the same.
+    static bool read(const QByteArray& bytes, eForm form, CDataset* dataset, int threads = 0);
 
     CRecordScanner() = delete;
 };

@@ -187,6 +187,11 @@ void CXmlResultsDeserializer::setFastPathEnabled(bool enabled)
     m_FastPathEnabled = enabled;
 }
 
+void CXmlResultsDeserializer::setScannerThreads(int threads)
+{
+    m_ScannerThreads = threads;
+}
+
 bool CXmlResultsDeserializer::lastReadWasFast() const
 {
     return m_LastReadWasFast;
@@ -209,7 +214,7 @@ bool CXmlResultsDeserializer::deserialize(QIODevice* device, CDataset* dataset)
     {
         const qint64 start = device->pos();
         const QByteArray bytes = device->readAll();
-        if (CRecordScanner::read(bytes, form, dataset))
+        if (CRecordScanner::read(bytes, form, dataset, m_ScannerThreads))
         {
             m_LastReadWasFast = true;
             return true;

@@ -59,6 +59,9 @@ public:
     void setFastPathEnabled(bool enabled);
     // Whether the last deserialize was done by the fast scanner.
     bool lastReadWasFast() const;
+    // Threads the fast scanner may use for a long measurement list: 0 (default) one per core,
+    // 1 the calling thread only.
+    void setScannerThreads(int threads);
 
     // Locale-independent number parsing of the reader: surrounding white space and a leading
     // "+" are accepted, and "nan", "inf" and "infinity" in any case; false for anything else.
@@ -87,4 +90,5 @@ protected:
     QString m_LastError;
     bool m_FastPathEnabled = true;
     bool m_LastReadWasFast = false;
+    int m_ScannerThreads = 0;
 };

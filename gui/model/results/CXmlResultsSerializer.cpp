@@ -68,7 +68,7 @@ bool CXmlResultsSerializer::hasSomethingToWrite(const CDataset* dataset)
     if (!dataset || dataset->Measurements()->isEmpty())
         return false;
     const CMeasurement* first = dataset->Measurements()->first();
-    return first && !first->probeResults().isEmpty();
+    return first && first->probeResultCount() > 0;
 }
 
 void CXmlResultsSerializer::l_LoadDecimals()
@@ -161,13 +161,12 @@ void CXmlResultsSerializer::writeInstrumentElements(CRecordXmlWriter& writer, co
 void CXmlResultsSerializer::writeParameters(CRecordXmlWriter& writer, const CDataset* dataset)
 {
     const CMeasurement* first = dataset->Measurements()->isEmpty() ? nullptr : dataset->Measurements()->first();
-    const QVector<CProbeResult*> noProbes;
-    const QVector<CProbeResult*>& probes = first ? first->probeResults() : noProbes;
+    const int probeCount = first ? first->probeResultCount() : 0;
     const CRangeParameters* range = dataset->RangeParameters();
 
     writer.writeStartElement(V::kParameters);
     writer.writeTextElement(V::kFieldUnit, CUtils::unitToText(CUnit::MHZ));
-    writer.writeAsciiTextElement(V::kNbChannels, integerText(probes.size()));
+    writer.writeAsciiTextElement(V::kNbChannels, integerText(probeCount));
     writer.writeAsciiTextElement(V::kAveraging, integerText(range->Averaging()));
     writer.writeAsciiTextElement(V::kCentralFreq, fixedText(range->Fcentral(), m_Decimals.MHz));
     // The tolerance is in ppm but has always been written with the MHz decimals.
@@ -177,11 +176,11 @@ void CXmlResultsSerializer::writeParameters(CRecordXmlWriter& writer, const CDat
     writer.writeAsciiTextElement(V::kNbMeasurementsDriftCalc,
                                  integerText(dataset->DriftParameters()->SlopeCalculationSamples()));
     QByteArray channels;
-    for (int i = 0; i < probes.size(); ++i)
+    for (int i = 0; i < probeCount; ++i)
     {
         if (i > 0)
             channels.append(V::kChannelSeparator);
-        CRecordNumberFormat::appendInteger(channels, probes.at(i)->ProbeNumber());
+        CRecordNumberFormat::appendInteger(channels, first->probeResultValuesAt(i)->ProbeNumber);
     }
     writer.writeAsciiTextElement(V::kChannels, channels);
     if (isMappingScenario(dataset->Scenario()))
@@ -241,17 +240,17 @@ void CXmlResultsSerializer::writeMeasurement(CRecordXmlWriter& writer, const CMe
     QByteArray& out = writer.beginAsciiText();
     // One append per line: the numbers go into a line buffer first.
     char line[4 * CRecordNumberFormat::kMaxLength];
-    for (const CProbeResult* probe : measurement->probeResults())
+    for (const sProbeResultValues& probe : measurement->probeResultValues())
     {
-        char* p = CRecordNumberFormat::writeFixed(line, probe->Frequency(), m_Decimals.MHz);
+        char* p = CRecordNumberFormat::writeFixed(line, probe.Frequency, m_Decimals.MHz);
         *p++ = ';';
-        p = CRecordNumberFormat::writeFixed(p, probe->StdDev(), m_Decimals.Ppm);
+        p = CRecordNumberFormat::writeFixed(p, probe.StdDev, m_Decimals.Ppm);
         *p++ = ';';
-        p = CRecordNumberFormat::writeInteger(p, probe->NbValidAcquisitions());
+        p = CRecordNumberFormat::writeInteger(p, probe.NbValidAcquisitions);
         if (withSlopes)
         {
             *p++ = ';';
-            p = CRecordNumberFormat::writeGeneral6(p, probe->Slope());
+            p = CRecordNumberFormat::writeGeneral6(p, probe.Slope);
         }
         *p++ = '\n';
         out.append(line, static_cast<int>(p - line));

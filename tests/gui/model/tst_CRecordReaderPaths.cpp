@@ -2,7 +2,8 @@
 // rest must load every file into the same dataset. Each file of the table is loaded both ways and
 // every property of the datasets, measurements and probe results is compared (doubles bit for
 // bit). Also: a measurement's local date-time, made when first asked for, is the one the
-// conversion gives at once, across daylight-saving changes.
+// conversion gives at once, across daylight-saving changes. A file long enough to be read in
+// chunks on several threads loads as on one thread, and as the stream reader loads it.
 #include "ModelTestEnvironment.h"
 #include "RecordTestData.h"
 #include "results/CXmlMappingResultsDeserializer.h"
@@ -133,7 +134,8 @@ struct sLoad
     QString Error;
 };
 
-sLoad load(QByteArray bytes, bool mapping, bool fastPath)
+// threads: the scanner's (0: one per core).
+sLoad load(QByteArray bytes, bool mapping, bool fastPath, int threads = 0)
 {
     sLoad loaded;
     QBuffer buffer(&bytes);
@@ -141,6 +143,7 @@ sLoad load(QByteArray bytes, bool mapping, bool fastPath)
     std::unique_ptr<CXmlResultsDeserializer> reader =
         mapping ? std::make_unique<CXmlMappingResultsDeserializer>() : std::make_unique<CXmlResultsDeserializer>();
     reader->setFastPathEnabled(fastPath);
+    reader->setScannerThreads(threads);
     loaded.Result = reader->deserialize(&buffer, loaded.Dataset.get());
     loaded.Fast = reader->lastReadWasFast();
     loaded.Error = reader->lastError();
@@ -181,6 +184,8 @@ private slots:
     void bothPathsLoadTheSame_data();
     void bothPathsLoadTheSame();
     void numbersMatchTheStreamReader();
+    void chunkedLoadMatchesOneThread_data();
+    void chunkedLoadMatchesOneThread();
     void dateTimeAcrossDaylightSaving();
 
 private:
@@ -355,6 +360,84 @@ void tst_CRecordReaderPaths::numbersMatchTheStreamReader()
     QCOMPARE(stream.Dataset->Measurements()->first()->probeResults().size(), 3000);
     const QString found = datasetDifference(scanned.Dataset.get(), stream.Dataset.get());
     QVERIFY2(found.isEmpty(), qPrintable(found));
+}
+
+void tst_CRecordReaderPaths::chunkedLoadMatchesOneThread_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("mapping");
+    QTest::addColumn<bool>("fast");
+
+    // About 6 MB: several chunks of the measurement list even on two threads.
+    const auto record = [&](bool mapping, const char* name) {
+        CDataset dataset(VQL::CInstrumentCatalog::kRQ7310);
+        QVector<int> probes;
+        for (int p = 1; p <= 32; ++p)
+            probes.append(p);
+        fillDataset(&dataset, 6000, probes, 10, QLatin1String(mapping ? "Mapping" : "Drift"));
+        const QVector<CMeasurement*>& measurements = *dataset.Measurements();
+        for (int i = 0; i < measurements.size(); i += 97)
+        {
+            measurements.at(i)->setComment(QStringLiteral("note %1 <&> \u00e9").arg(i));
+            measurements.at(i)->setAngle(i * 0.5);
+            measurements.at(i)->probeResults().at(i % 32)->setFrequency(kNaN);
+        }
+        return written(&dataset, mapping, m_Dir.filePath(QLatin1String(name)));
+    };
+    const QByteArray drift = record(false, "chunked.xml");
+    QVERIFY(drift.size() > 5 * 1024 * 1024);
+    QTest::newRow("drift") << drift << false << true;
+    QTest::newRow("mapping") << record(true, "chunkedmapping.xml") << true << true;
+
+    const int middle = drift.indexOf("<measurement ", drift.size() / 2);
+    // Elements of other names in the list, and a measurement element inside a measurement: a
+    // chunk may begin at the inner one and the one before then runs past it.
+    QByteArray others = drift;
+    for (int at = others.indexOf("<measurement ", others.size() / 5); at > 0 && at < others.size() * 4 / 5;
+         at = others.indexOf("<measurement ", at + 200000))
+        others.insert(at, "<note a=\"1\"><measurement index=\"0\"/></note>\n");
+    QTest::newRow("other elements") << others << false << true;
+    QByteArray nested = drift;
+    for (int at = nested.indexOf("<timestamp>", nested.size() / 8); at > 0;
+         at = nested.indexOf("<timestamp>", at + 150000))
+        nested.insert(at, "<extra><measurement index=\"9\"><data>1;2;3\n</data></measurement></extra>");
+    QTest::newRow("measurement inside a measurement") << nested << false << true;
+    // After the list: elements that hold measurement elements too (chunks beginning there are dropped).
+    QByteArray after = drift;
+    const int listStart = after.indexOf("<measurements>");
+    const int listEnd = after.indexOf("</measurements>") + int(std::strlen("</measurements>"));
+    after.insert(listEnd, "<archive>" + after.mid(listStart + 14, listEnd - listStart - 29) + "</archive>");
+    QTest::newRow("measurements after the list") << after << false << true;
+    // Something outside the subset in a middle chunk, or a refusal there: the stream reader reads it.
+    QByteArray comment = drift;
+    comment.insert(middle, "<!-- a comment -->");
+    QTest::newRow("comment in a middle chunk") << comment << false << false;
+    QByteArray refused = drift;
+    refused.insert(refused.indexOf("<timestamp>", middle) + 11, "-");
+    QTest::newRow("refusal in a middle chunk") << refused << false << false;
+    QTest::newRow("cut in a middle chunk") << drift.left(middle + 500) << false << false;
+}
+
+void tst_CRecordReaderPaths::chunkedLoadMatchesOneThread()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, mapping);
+    QFETCH(bool, fast);
+    const sLoad single = load(file, mapping, true, 1);
+    const sLoad chunked = load(file, mapping, true, 8);
+    QCOMPARE(single.Fast, fast);
+    QCOMPARE(chunked.Fast, fast);
+    QCOMPARE(chunked.Result, single.Result);
+    QCOMPARE(chunked.Error, single.Error);
+    QString found = datasetDifference(chunked.Dataset.get(), single.Dataset.get());
+    QVERIFY2(found.isEmpty(), qPrintable(found));
+    if (fast)
+    {
+        QVERIFY(single.Dataset->Measurements()->size() >= 6000);
+        const sLoad stream = load(file, mapping, false);
+        found = datasetDifference(chunked.Dataset.get(), stream.Dataset.get());
+        QVERIFY2(found.isEmpty(), qPrintable(found));
+    }
 }
 
 void tst_CRecordReaderPaths::dateTimeAcrossDaylightSaving()
