@@ -260,9 +260,10 @@ void BM_RecoveryBatch(benchmark::State& state)
     int next = 0;
     for (auto _ : state)
     {
-        bool ok = file.reopenForInsert();
-        for (int i = 0; i < kBatch && ok; ++i)
-            ok = serializer.appendMeasurement(r.Extra.Measurements()->at(next++ % r.Extra.Measurements()->size()), &file, true);
+        QVector<CMeasurement*> batch;
+        for (int i = 0; i < kBatch; ++i)
+            batch.append(r.Extra.Measurements()->at(next++ % r.Extra.Measurements()->size()));
+        bool ok = file.reopenForInsert() && serializer.appendMeasurements(batch, 0, &file, true);
         ok = file.close() && ok;
         if (!ok)
             state.SkipWithError("recovery batch failed");

@@ -1,8 +1,10 @@
 // Fuzz target of the record reader: any bytes given as a record file (measurement and mapping
-// form) must be read or refused without a crash, a hang or a leak. The entry points are those of
+// form) must be read or refused without a crash, a hang or a leak, and the fast scanner and the
+// stream reader must give the same result, refusal text and dataset. The entry points are those of
 // libFuzzer; RecordReaderFuzzDriver.cpp runs them where libFuzzer is not available (g++ builds).
 
 #include "CModelTestEnvironment.h"
+#include "DatasetDifference.h"
 #include "results/CDataset.h"
 #include "results/CMeasurement.h"
 #include "results/CXmlMappingResultsDeserializer.h"
@@ -15,6 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -25,30 +29,59 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     return 0;
 }
 
+namespace {
+
+struct sRead
+{
+    std::unique_ptr<CDataset> Dataset = std::make_unique<CDataset>(VQL::CInstrumentCatalog::kRQ7310);
+    bool Result = false;
+    QString Error;
+};
+
+sRead readWith(const QByteArray& bytes, bool mapping, bool fastPath)
+{
+    sRead read;
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    CXmlResultsDeserializer measurementReader;
+    CXmlMappingResultsDeserializer mappingReader;
+    CXmlResultsDeserializer& reader = mapping ? mappingReader : measurementReader;
+    reader.setFastPathEnabled(fastPath);
+    read.Result = reader.deserialize(&buffer, read.Dataset.get());
+    read.Error = reader.lastError();
+    return read;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<int>(size));
-    for (int form = 0; form < 2; ++form)
+    for (const bool mapping : {false, true})
     {
-        QByteArray copy = bytes;
-        QBuffer buffer(&copy);
-        buffer.open(QIODevice::ReadOnly);
-        CDataset dataset(VQL::CInstrumentCatalog::kRQ7310);
-        CXmlResultsDeserializer measurementReader;
-        CXmlMappingResultsDeserializer mappingReader;
-        CXmlResultsDeserializer& reader = form == 0 ? measurementReader : mappingReader;
-        const bool read = reader.deserialize(&buffer, &dataset);
+        const sRead fast = readWith(bytes, mapping, true);
         // A refusal always says why.
-        if (!read && reader.lastError().isEmpty())
+        if (!fast.Result && fast.Error.isEmpty())
             __builtin_trap();
         // What was read is usable: the statistics run over every measurement kept.
-        for (const CMeasurement* measurement : *dataset.Measurements())
+        for (const CMeasurement* measurement : *fast.Dataset->Measurements())
         {
             int probe = 0;
             measurement->getMaxFrequency(probe);
             measurement->getStdDevPpm();
         }
-        dataset.getElapsedHours();
+        fast.Dataset->getElapsedHours();
+        // The fast scanner and the stream reader read every input alike.
+        const sRead stream = readWith(bytes, mapping, false);
+        if (fast.Result != stream.Result || fast.Error != stream.Error)
+            __builtin_trap();
+        const QString found = DatasetDifference::datasetDifference(fast.Dataset.get(), stream.Dataset.get());
+        if (!found.isEmpty())
+        {
+            std::fprintf(stderr, "record readers differ: %s\n", qPrintable(found));
+            __builtin_trap();
+        }
     }
     return 0;
 }

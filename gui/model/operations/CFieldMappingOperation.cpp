@@ -254,11 +254,12 @@ void CFieldMappingOperation::onNewMeasResults(CMeasurement* measurement)
         setMeasurementInProgress(false);
         return;
     }
-    m_Unsaved = true;
     const double increment = m_PositionsParameters->AngleIncrement();
-    if (m_Dataset->Measurements()->isEmpty())
+    // Every position holds a measurement, an unmeasured one a placeholder: a new map gets them
+    // all, a loaded one with fewer measurements than positions the missing ones.
+    if (m_Dataset->Measurements()->size() < count)
     {
-        for (int i = 1; i <= count; ++i)
+        for (int i = m_Dataset->Measurements()->size() + 1; i <= count; ++i)
         {
             auto* placeholder = new CMeasurement();
             QQmlEngine::setObjectOwnership(placeholder, QQmlEngine::CppOwnership);
@@ -273,10 +274,16 @@ void CFieldMappingOperation::onNewMeasResults(CMeasurement* measurement)
             m_Dataset->appendMeasurement(placeholder);
         }
     }
-    m_Dataset->ProbeParameters()->setMeasProbesCount(probeCount);
     measurement->setIndex(m_CurrentPosition + 1);
     measurement->setAngle(m_CurrentPosition * increment);
-    m_Dataset->replaceMeasurement(m_CurrentPosition, measurement);
+    if (!m_Dataset->replaceMeasurement(m_CurrentPosition, measurement))
+    {
+        qCWarning(lcFieldMappingOperation) << "Measurement ignored: the map has no place for its position.";
+        setMeasurementInProgress(false);
+        return;
+    }
+    m_Unsaved = true;
+    m_Dataset->ProbeParameters()->setMeasProbesCount(probeCount);
     markPositionMeasured(measurement);
     emit newMeasResults(measurement);
     setMeasurementInProgress(false);

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcNormalizationOperation, "KVBGUI.Model.Operations.CNormalizationOperation")
 
@@ -93,6 +95,11 @@ void CNormalizationOperation::setPendingCorrection(bool on)
 {
     if (on)
         l_ForgetPendingCommit();
+    l_StorePendingCorrection(on);
+}
+
+void CNormalizationOperation::l_StorePendingCorrection(bool on)
+{
     if (m_PendingCorrection == on)
         return;
     m_PendingCorrection = on;
@@ -503,21 +510,32 @@ int CNormalizationOperation::getCurrentIndex() const
 
 // ---- errors and probe-array changes ----
 
+bool CNormalizationOperation::isWriteFailure(bool toRAM, const VQL::CInstrumentCatalog::sError& error)
+{
+    // The failures the instrument side reports for a write of the corrections table.
+    static const std::vector<std::string> ramFailures = {"No device connected", "Cannot set normalization table in RAM"};
+    static const std::vector<std::string> romFailures = {"No device connected", "Cannot retrieve device ROM",
+                                                         "Cannot parse device ROM", "Invalid device ROM",
+                                                         "Cannot write device ROM"};
+    const std::vector<std::string>& failures = toRAM ? ramFailures : romFailures;
+    return std::find(failures.cbegin(), failures.cend(), error.Message) != failures.cend();
+}
+
 void CNormalizationOperation::onNewError(VQL::CInstrumentCatalog::sError error)
 {
-    if (error.Code < 0 && !m_PendingWrites.isEmpty())
+    // The instrument side answers the writes in the order they were sent, a failed one with an
+    // error instead of its confirmation: only an error of the oldest pending write's own exchange
+    // fails it. Other errors (of a measurement, of the connection) leave the writes waiting for
+    // their confirmations.
+    if (error.Code < 0 && !m_PendingWrites.isEmpty() && isWriteFailure(m_PendingWrites.first().ToRAM, error))
     {
-        // The instrument side reports a failed write as an error instead of its confirmation.
-        bool ramFailed = false;
-        for (const sPendingWrite& write : qAsConst(m_PendingWrites))
-        {
-            ramFailed = ramFailed || write.ToRAM;
-            if (!write.ToRAM)
-                qCWarning(lcNormalizationOperation) << "Normalization corrections table not written to Probe Array EEPROM.";
-        }
-        m_PendingWrites.clear();
-        if (ramFailed)
-            setPendingCorrection(true);
+        const sPendingWrite write = m_PendingWrites.takeFirst();
+        // The table is unchanged by a failed RAM write: it is sent again before the next
+        // measurement, and a confirmation of its EEPROM write still counts.
+        if (write.ToRAM)
+            l_StorePendingCorrection(true);
+        else
+            qCWarning(lcNormalizationOperation) << "Normalization corrections table not written to Probe Array EEPROM.";
     }
     if (isStoppingError(error) && MeasurementInProgress())
     {

@@ -139,6 +139,10 @@ private:
         bool ConfirmsCommit;  // a confirmation still means the current table is in the EEPROM
     };
 
+    // Whether the error is the instrument side's failure of a write to RAM (or to the EEPROM).
+    static bool isWriteFailure(bool toRAM, const VQL::CInstrumentCatalog::sError& error);
+    // PendingCorrection without forgetting the pending EEPROM commit (the table is unchanged).
+    void l_StorePendingCorrection(bool on);
     void createNormProbeResults();
     void deleteNormProbeResults();
     void resetNormProbeResults();

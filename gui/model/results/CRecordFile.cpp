@@ -99,7 +99,8 @@ bool CRecordFile::reopenForInsert()
     m_Error.clear();
     m_Tail.clear();
     auto file = std::make_unique<QFile>(m_Path);
-    if (!file->open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    // Unbuffered: insert() reaches the file in one write call.
+    if (!file->open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
     {
         m_Error = file->errorString();
         return false;
@@ -116,8 +117,33 @@ bool CRecordFile::reopenForInsert()
         return false;
     }
     m_Tail = std::move(tail);
+    m_TailPending = true;
     m_File = std::move(file);
     return true;
+}
+
+bool CRecordFile::insert(const QByteArray& elements)
+{
+    if (!m_File)
+    {
+        m_Error = QStringLiteral("The file is not open for inserting");
+        return false;
+    }
+    const QByteArray bytes = elements + m_Tail;
+    if (m_File->seek(m_InsertPosition) && m_File->write(bytes) == bytes.size()
+        && m_File->error() == QFileDevice::NoError)
+    {
+        m_InsertPosition += elements.size();
+        // What was written is longer than the old tail it covers: nothing stale stays behind it.
+        m_TailPending = false;
+        return true;
+    }
+    m_Error = m_File->errorString();
+    // Back to the state before the call: the elements written in part go, the closing tags return.
+    const bool restored = m_File->resize(m_InsertPosition) && m_File->seek(m_InsertPosition)
+                          && m_File->write(m_Tail) == m_Tail.size();
+    m_TailPending = !restored;
+    return false;
 }
 
 bool CRecordFile::close()
@@ -133,6 +159,16 @@ bool CRecordFile::close()
             m_Error = QStringLiteral("Nothing was written");
             return false;
         }
+        // commit() does not report a failure of the write of its buffer: the bytes still buffered
+        // (all of a small file) must reach the disk here, or the previous file would be replaced
+        // by an incomplete one.
+        if (!file->flush() || file->error() != QFileDevice::NoError)
+        {
+            m_Error = file->errorString();
+            file->cancelWriting();
+            file->commit();
+            return false;
+        }
         if (!file->commit())
         {
             m_Error = file->errorString();
@@ -144,14 +180,17 @@ bool CRecordFile::close()
     {
         std::unique_ptr<QFile> file = std::move(m_File);
         bool ok = true;
-        if (!m_Tail.isEmpty())
+        if (m_TailPending && !m_Tail.isEmpty())
         {
-            ok = file->write(m_Tail) == m_Tail.size();
-            m_Tail.clear();
+            ok = file->seek(m_InsertPosition) && file->write(m_Tail) == m_Tail.size();
+            if (!ok)
+                m_Error = file->errorString();
         }
+        m_Tail.clear();
+        m_TailPending = false;
         ok = file->flush() && ok;
         ok = file->error() == QFileDevice::NoError && ok;
-        if (!ok)
+        if (!ok && m_Error.isEmpty())
             m_Error = file->errorString();
         file->close();
         if (file->error() != QFileDevice::NoError)
@@ -168,6 +207,8 @@ void CRecordFile::discard()
 {
     if (m_NewFile)
     {
+        if (m_NewFile->error() != QFileDevice::NoError)
+            m_Error = m_NewFile->errorString();
         m_NewFile->cancelWriting();
         m_NewFile->commit();
         m_NewFile.reset();

@@ -15,7 +15,8 @@ class QSaveFile;
 // front of its closing tags.
 //
 // open() starts a new file beside the old one; close() puts it in place only when something was
-// written and every write, the flush and the close succeeded. A save that writes nothing (an empty
+// written and every write and the final flush succeeded (the flush is checked before the new file
+// is committed: a full disk met by the last buffered bytes fails the save, the old file stays). A save that writes nothing (an empty
 // dataset) or fails therefore leaves the previous file as it was, and a file reported as written
 // is complete. Files are binary (line ends are the writers' own) and byte positions are taken after
 // flushing. GUI thread only (one thread at a time).
@@ -53,13 +54,20 @@ public:
     // dataset, body and root; the caller then writes the record whole instead.
     bool reopenForInsert();
 
+    // On a file of reopenForInsert: writes elements at the insert position followed by the saved
+    // closing tags in one write call, so that the file lacks its closing tags only while that call
+    // runs, and moves the insert position behind the elements. When the write fails the file is cut
+    // back to the insert position and gets its closing tags again (as before the call, when the
+    // disk allows it); false then, with errorString().
+    bool insert(const QByteArray& elements);
+
     // Ends the current write. A new file replaces the old one when something was written and no
     // error occurred; a reopened file gets its saved tail written after the new elements.
     // Returns true when the file on disk is complete; false otherwise and when nothing was open.
     bool close();
 
-    // Gives up the new file of open() (the previous file stays). A reopened file is closed as
-    // by close().
+    // Gives up the new file of open() (the previous file stays); a write error met so far is kept
+    // as errorString(). A reopened file is closed as by close().
     void discard();
 
     QString errorString() const;
@@ -78,5 +86,7 @@ private:
     std::unique_ptr<QSaveFile> m_NewFile;
     std::unique_ptr<QFile> m_File;
     QByteArray m_Tail;
+    // The saved tail still has to be written by close() (no insert() since reopenForInsert()).
+    bool m_TailPending = false;
     QString m_Error;
 };

@@ -346,6 +346,8 @@ private:
     CRecordScanner::eForm m_Form;
     int m_Threads;
     int m_Depth = 0;
+    // the dataset being read is of the measurement type (not a mapping)
+    bool m_MeasurementDataset = true;
     std::vector<sAction> m_Actions;
     std::vector<sParsedMeasurement> m_Parsed;
     std::vector<sRow> m_Rows;
@@ -354,43 +356,12 @@ private:
 // Length of the valid UTF-8 sequence at p, which is an XML character; otherwise not plain.
 int CScanner::utf8Length(const char* p) const
 {
-    const auto at = [&](int i) -> unsigned {
-        if (m_End - p <= i)
-            notPlain();
-        return static_cast<unsigned char>(p[i]);
-    };
-    const unsigned lead = at(0);
-    int length = 0;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-    {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)  // surrogates
-            high = 0x9F;
-    }
-    else if (lead >= 0xF0 && lead <= 0xF4)
-    {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    }
-    else
+    const int length = CRecordScanner::utf8SequenceLength(p, m_End);
+    if (length == 0)
         notPlain();
-    const unsigned second = at(1);
-    if (second < low || second > high)
-        notPlain();
-    for (int i = 2; i < length; ++i)
-        if ((at(i) & 0xC0) != 0x80)
-            notPlain();
     // U+FFFE and U+FFFF are no XML characters.
-    if (lead == 0xEF && second == 0xBF && (at(2) == 0xBE || at(2) == 0xBF))
+    if (static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBF
+        && (static_cast<unsigned char>(p[2]) == 0xBE || static_cast<unsigned char>(p[2]) == 0xBF))
         notPlain();
     return length;
 }
@@ -713,6 +684,7 @@ void CScanner::dataset(const sTag& tag)
         || !tag.attributeIs(V::kVer, "1.0"))
         notPlain();
     m_Actions.push_back({sAction::KDatasetBegin, QString(), tag.attributeText(V::kScenario), 0});
+    m_MeasurementDataset = tag.attributeIs(V::kType, V::kMeasurementDatasetType);
     QVector<int> channels;
     sTag child;
     while (nextChild(tag, child))
@@ -862,6 +834,7 @@ void CScanner::parallelItems(const QVector<int>& channels)
         chunks.push_back(std::make_unique<sChunk>());
         sChunk& chunk = *chunks.back();
         chunk.Scanner = std::make_unique<CScanner>(starts[k], m_End, m_Form);
+        chunk.Scanner->m_MeasurementDataset = m_MeasurementDataset;
         chunk.Limit = k + 1 < starts.size() ? starts[k + 1] : nullptr;
         pool.start(QRunnable::create([&chunk, &channels] {
             try
@@ -929,6 +902,7 @@ void CScanner::measurement(const sTag& tag, const QVector<int>& channels)
     sParsedMeasurement& measurement = m_Parsed.back();
     const std::string_view* index = tag.attribute(V::kMeasurementIndex);
     measurement.Index = index ? toInt(index->data(), index->data() + index->size()) : 0;
+    bool hasData = false;
     sTag child;
     while (nextChild(tag, child))
     {
@@ -939,10 +913,19 @@ void CScanner::measurement(const sTag& tag, const QVector<int>& channels)
         else if (child.Name == V::kComment)
             measurement.Comment = elementQString(child);
         else if (child.Name == V::kData)
+        {
+            // A second data element is a refusal: the stream reader gives its text.
+            if (hasData)
+                notPlain();
+            hasData = true;
             measurementData(child, measurement, channels);
+        }
         else
             skip(child);
     }
+    // No data element in a measurement dataset: refused as well.
+    if (!hasData && m_MeasurementDataset)
+        notPlain();
     m_Actions.push_back({sAction::KMeasurement, QString(), QString(), m_Parsed.size() - 1});
 }
 
@@ -1229,6 +1212,66 @@ void CScanner::apply(CDataset* dataset)
 }
 
 } // namespace
+
+int CRecordScanner::utf8SequenceLength(const char* p, const char* end)
+{
+    const auto at = [&](int i) -> unsigned { return static_cast<unsigned char>(p[i]); };
+    const std::ptrdiff_t available = end - p;
+    if (available <= 0)
+        return 0;
+    const unsigned lead = at(0);
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    unsigned low = 0x80;
+    unsigned high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)  // surrogates
+            high = 0x9F;
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    }
+    else
+        return 0;
+    if (available < length || at(1) < low || at(1) > high)
+        return 0;
+    for (int i = 2; i < length; ++i)
+        if ((at(i) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+int CRecordScanner::wellFormedUtf8Length(const QByteArray& bytes)
+{
+    const char* const begin = bytes.constData();
+    const char* const end = begin + bytes.size();
+    const char* p = begin;
+    while (p < end)
+    {
+        if (static_cast<unsigned char>(*p) < 0x80)
+        {
+            ++p;
+            continue;
+        }
+        const int length = utf8SequenceLength(p, end);
+        if (length == 0)
+            break;
+        p += length;
+    }
+    return static_cast<int>(p - begin);
+}
 
 bool CRecordScanner::read(const QByteArray& bytes, eForm form, CDataset* dataset, int threads)
 {

@@ -23,10 +23,17 @@ public:
         Mapping       // freq, stdDev and nbValid lists, as CXmlMappingResultsDeserializer
     };
 
-    // True when the dataset was filled from the bytes; false: nothing was changed. A measurement
-    // list of more than a few MB is read in chunks on up to `threads` threads (0: one per core;
-    // 1: all on the calling thread); the result is the same.
+    // True when the dataset was filled from the bytes; false: nothing was changed. What follows
+    // the root element's end tag is not read (neither does the stream reader read it). A
+    // measurement list of more than a few MB is read in chunks on up to `threads` threads (0: one
+    // per core; 1: all on the calling thread); the result is the same.
     static bool read(const QByteArray& bytes, eForm form, CDataset* dataset, int threads = 0);
+
+    // Length of the well-formed UTF-8 sequence at p (1 to 4 bytes, p < end), 0 when the bytes
+    // there are none (overlong forms, surrogates, beyond U+10FFFF, cut short).
+    static int utf8SequenceLength(const char* p, const char* end);
+    // Length of the longest start of bytes that is well-formed UTF-8.
+    static int wellFormedUtf8Length(const QByteArray& bytes);
 
     CRecordScanner() = delete;
 };

@@ -112,7 +112,7 @@ bool CRecoveryFile::measurementKept(const CDataset* dataset, const CMeasurement*
     if (!dataset || !measurement)
         return true;
     ++m_KeptSinceAttempt;
-    if (!userPreferences()->RecoveryEnabled() || measurement->probeResults().isEmpty())
+    if (!userPreferences()->RecoveryEnabled() || measurement->probeResultCount() == 0)
         return true;
     bool ok = true;
     if (measurement->Index() == 1 || m_WrittenCount > dataset->Measurements()->size())
@@ -133,21 +133,30 @@ bool CRecoveryFile::measurementKept(const CDataset* dataset, const CMeasurement*
 
 bool CRecoveryFile::l_WriteWhole(const CDataset* dataset)
 {
-    if (!createFolder(QFileInfo(m_File.path()).path()))
+    const QString folderPath = QFileInfo(m_File.path()).path();
+    if (!createFolder(folderPath))
     {
-        qCWarning(lcRecovery) << "Cannot create the recovery folder" << QFileInfo(m_File.path()).path();
+        m_LastError = QStringLiteral("Cannot create the recovery folder %1").arg(folderPath);
         return false;
     }
     if (!m_File.open())
+    {
+        m_LastError = m_File.errorString();
         return false;
+    }
     CXmlResultsSerializer serializer;
     if (!serializer.serialize(dataset, &m_File, CXmlResultsSerializer::sourceText()))
     {
         m_File.discard();
+        m_LastError = m_File.errorString().isEmpty() ? QStringLiteral("The record could not be written")
+                                                     : m_File.errorString();
         return false;
     }
     if (!m_File.close())
+    {
+        m_LastError = m_File.errorString();
         return false;
+    }
     m_Written = true;
     m_WrittenCount = dataset->Measurements()->size();
     return true;
@@ -159,10 +168,14 @@ bool CRecoveryFile::l_WriteBatch(const CDataset* dataset)
         return l_WriteWhole(dataset);
     CXmlResultsSerializer serializer;
     const QVector<CMeasurement*>& measurements = *dataset->Measurements();
-    bool ok = true;
-    for (int i = m_WrittenCount; i < measurements.size() && ok; ++i)
-        ok = serializer.appendMeasurement(measurements.at(i), &m_File, true);
-    ok = m_File.close() && ok;
+    bool ok = serializer.appendMeasurements(measurements, m_WrittenCount, &m_File, true);
+    if (!ok)
+        m_LastError = m_File.errorString();
+    if (!m_File.close() && ok)
+    {
+        m_LastError = m_File.errorString();
+        ok = false;
+    }
     if (ok)
         m_WrittenCount = measurements.size();
     return ok;
@@ -170,13 +183,10 @@ bool CRecoveryFile::l_WriteBatch(const CDataset* dataset)
 
 void CRecoveryFile::l_ReportFailure()
 {
+    qCWarning(lcRecovery).noquote() << QStringLiteral("Failed to write recovery file %1: %2").arg(m_File.path(), m_LastError);
     if (m_FailureShown)
-    {
-        qCWarning(lcRecovery) << "Failed to write recovery file" << m_File.path() << m_File.errorString();
         return;
-    }
     m_FailureShown = true;
-    qCWarning(lcRecovery) << "Failed to write recovery file" << m_File.path() << m_File.errorString();
     CUtils::showErrorMessage(QStringLiteral("Failed to write recovery file"),
                              QStringLiteral("The results could not be saved to the recovery file. Please make "
                                             "sure that the directory is writable."));

@@ -75,4 +75,6 @@ private:
     int m_WrittenCount = 0;
     bool m_Written = false;
     bool m_FailureShown = false;
+    // Why the last write failed, for the log.
+    QString m_LastError;
 };

@@ -38,6 +38,17 @@ std::int64_t roundHalfUp(double value)
     return static_cast<std::int64_t>(rounded);
 }
 
+// The export's layout has one line for a comment: its line breaks (CR LF, LF or CR) become single
+// blanks.
+QString oneLine(const QString& comment)
+{
+    QString line = comment;
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
+}
+
 QString rightAligned(const QString& text, int width)
 {
     return text.rightJustified(width, QLatin1Char(' '));
@@ -74,7 +85,7 @@ bool CTxmResultsSerializer::serialize(const CDataset* dataset, CRecordFile* reco
                                    QFileInfo(recordFile->path()).fileName(), source);
     stream << title << lineEnd;
     writeRepeated(stream, QStringLiteral("="), title.size());
-    stream << dataset->Comment() << lineEnd;
+    stream << oneLine(dataset->Comment()) << lineEnd;
     for (const CMeasurement* measurement : *dataset->Measurements())
         writeMeasurement(stream, dataset, measurement);
     stream.flush();
@@ -101,7 +112,7 @@ void CTxmResultsSerializer::writeMeasurement(QTextStream& stream, const CDataset
                                .arg(CRecordNumberFormat::general6(measurement->Angle()));
     stream << header << lineEnd;
     if (!measurement->Comment().isEmpty())
-        stream << measurement->Comment() << lineEnd;
+        stream << oneLine(measurement->Comment()) << lineEnd;
     writeRepeated(stream, QStringLiteral("-"), header.size());
     stream << lineEnd;
 
@@ -144,10 +155,11 @@ CTxmResultsSerializer::eExportResult CTxmResultsSerializer::exportToFile(const C
                                                                          const QString& source,
                                                                          const QDate& exportDate)
 {
-    if (QFileInfo::exists(exportPath) && !CUtils::confirmReplaceFile(exportPath))
-        return KSkipped;
+    // Nothing to export fails before the user is asked about replacing the old file.
     if (!CXmlResultsSerializer::hasSomethingToWrite(dataset))
         return KFailed;
+    if (QFileInfo::exists(exportPath) && !CUtils::confirmReplaceFile(exportPath))
+        return KSkipped;
     CRecordFile recordFile(exportPath);
     if (!recordFile.open())
     {

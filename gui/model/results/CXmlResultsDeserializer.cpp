@@ -8,6 +8,7 @@
 #include "utils/CUtils.h"
 
 #include <QIODevice>
+#include <QTextCodec>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -94,6 +95,52 @@ bool parseWith(QStringView text, T& value)
     if (!toAscii(text, buffer, static_cast<int>(sizeof buffer), length))
         return false;
     return parseBytes(buffer, buffer + length, value);
+}
+
+// Whether QXmlStreamReader decodes the document as UTF-8: no UTF-16 or UTF-32 form at its start
+// (the forms it detects) and no other encoding declared.
+bool isUtf8Document(const QByteArray& bytes)
+{
+    if (bytes.size() >= 4)
+    {
+        const auto b0 = static_cast<unsigned char>(bytes.at(0));
+        const auto b1 = static_cast<unsigned char>(bytes.at(1));
+        // FE FF, FF FE (byte order marks, also of UTF-32), 3C 00 and 00 3C ("<" in UTF-16 or
+        // UTF-32), 00 00 FE FF and 00 00 00 3C (UTF-32 big-endian).
+        if ((b0 == 0xFE && b1 == 0xFF) || (b0 == 0xFF && b1 == 0xFE) || (b0 == 0x3C && b1 == 0x00)
+            || (b0 == 0x00 && b1 == 0x3C) || (b0 == 0x00 && b1 == 0x00))
+            return false;
+    }
+    int at = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (bytes.mid(at, 5) != "<?xml")
+        return true;
+    const int declarationEnd = bytes.indexOf("?>", at);
+    const QByteArray declaration = bytes.mid(at, declarationEnd < 0 ? -1 : declarationEnd - at);
+    at = declaration.indexOf("encoding");
+    if (at < 0)
+        return true;
+    at += 8;
+    while (at < declaration.size() && (declaration.at(at) == ' ' || declaration.at(at) == '=' || declaration.at(at) == '\t'
+                                       || declaration.at(at) == '\r' || declaration.at(at) == '\n'))
+        ++at;
+    if (at >= declaration.size() || (declaration.at(at) != '"' && declaration.at(at) != '\''))
+        return true;
+    const int valueEnd = declaration.indexOf(declaration.at(at), at + 1);
+    const QByteArray name = declaration.mid(at + 1, valueEnd < 0 ? -1 : valueEnd - at - 1);
+    const QTextCodec* codec = QTextCodec::codecForName(name);
+    return codec && codec->mibEnum() == 106;
+}
+
+// The bytes the stream reader is given. QXmlStreamReader drops all it decoded in one piece once
+// it meets a byte that is no UTF-8 (everything before it too); a UTF-8 document is therefore cut
+// before that byte, and reading stops there as at any other syntax error: what was complete
+// before it counts, and what follows the root element is not read, as by the scanner.
+QByteArray readableBytes(const QByteArray& bytes)
+{
+    if (!isUtf8Document(bytes))
+        return bytes;
+    const int length = CRecordScanner::wellFormedUtf8Length(bytes);
+    return length == bytes.size() ? bytes : bytes.left(length);
 }
 
 } // namespace
@@ -209,24 +256,16 @@ bool CXmlResultsDeserializer::deserialize(QIODevice* device, CDataset* dataset)
 {
     m_LastError.clear();
     m_LastReadWasFast = false;
+    // The whole file first: the scanner reads it so, and the stream reader is given it in one
+    // piece, so that what it reads does not depend on the blocks the device hands out.
+    const QByteArray bytes = device->readAll();
     CRecordScanner::eForm form = CRecordScanner::eForm::Measurement;
-    if (m_FastPathEnabled && !device->isSequential() && scannerForm(form))
+    if (m_FastPathEnabled && scannerForm(form) && CRecordScanner::read(bytes, form, dataset, m_ScannerThreads))
     {
-        const qint64 start = device->pos();
-        const QByteArray bytes = device->readAll();
-        if (CRecordScanner::read(bytes, form, dataset, m_ScannerThreads))
-        {
-            m_LastReadWasFast = true;
-            return true;
-        }
-        // Not for the scanner: the stream reader reads the same bytes from the start.
-        if (!device->seek(start))
-        {
-            QXmlStreamReader reader(bytes);
-            return readDocument(reader, dataset);
-        }
+        m_LastReadWasFast = true;
+        return true;
     }
-    QXmlStreamReader reader(device);
+    QXmlStreamReader reader(readableBytes(bytes));
     return readDocument(reader, dataset);
 }
 
@@ -305,6 +344,7 @@ bool CXmlResultsDeserializer::readDataset(QXmlStreamReader& reader, CDataset* da
         return false;
     }
     dataset->setScenario(attributes.value(QLatin1String(V::kScenario)).toString());
+    m_MeasurementDataset = type == QLatin1String(V::kMeasurementDatasetType);
     QVector<int> channels;
     while (reader.readNextStartElement())
     {
@@ -545,7 +585,13 @@ bool CXmlResultsDeserializer::readTimestamp(QXmlStreamReader& reader, CMeasureme
 bool CXmlResultsDeserializer::readMeasurement(QXmlStreamReader& reader, CMeasurement* measurement,
                                               const QVector<int>& channels)
 {
+    const QString channelListError = QStringLiteral("The channel list must be the same length as the number of "
+                                                    "probe results in each measurement");
     measurement->setIndex(toInt(reader.attributes().value(QLatin1String(V::kMeasurementIndex))));
+    // Exactly one data element in a measurement dataset: without one, or with a second, the probe
+    // results would not match the channel list. (The measurements of a mapping dataset have none;
+    // such a file is refused by its scenario.)
+    bool hasData = false;
     while (reader.readNextStartElement())
     {
         if (isName(reader, V::kTimestamp))
@@ -563,6 +609,12 @@ bool CXmlResultsDeserializer::readMeasurement(QXmlStreamReader& reader, CMeasure
         }
         else if (isName(reader, V::kData))
         {
+            if (hasData)
+            {
+                m_LastError = channelListError;
+                return false;
+            }
+            hasData = true;
             const QString text = reader.readElementText();
             if (reader.hasError())
                 return true;
@@ -582,8 +634,7 @@ bool CXmlResultsDeserializer::readMeasurement(QXmlStreamReader& reader, CMeasure
             }
             if (lines.size() != channels.size())
             {
-                m_LastError = QStringLiteral("The channel list must be the same length as the number of probe "
-                                             "results in each measurement");
+                m_LastError = channelListError;
                 return false;
             }
             for (int i = 0; i < lines.size(); ++i)
@@ -598,6 +649,12 @@ bool CXmlResultsDeserializer::readMeasurement(QXmlStreamReader& reader, CMeasure
         {
             reader.skipCurrentElement();
         }
+    }
+    // Cut off before its end tag: left out by the caller, whatever it lacks.
+    if (!hasData && m_MeasurementDataset && !reader.hasError())
+    {
+        m_LastError = channelListError;
+        return false;
     }
     return true;
 }

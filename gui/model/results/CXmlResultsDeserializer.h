@@ -91,4 +91,6 @@ protected:
     bool m_FastPathEnabled = true;
     bool m_LastReadWasFast = false;
     int m_ScannerThreads = 0;
+    // The dataset being read is of the measurement type (not a mapping).
+    bool m_MeasurementDataset = true;
 };

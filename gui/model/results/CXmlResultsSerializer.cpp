@@ -13,8 +13,10 @@
 
 #include "CAppConstants.h"
 
+#include <QBuffer>
 #include <QIODevice>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -260,18 +262,39 @@ void CXmlResultsSerializer::writeMeasurement(CRecordXmlWriter& writer, const CMe
     writer.writeEndElement();
 }
 
-bool CXmlResultsSerializer::appendMeasurement(const CMeasurement* measurement, CRecordFile* recordFile, bool withSlopes)
+bool CXmlResultsSerializer::l_InsertElements(CRecordFile* recordFile,
+                                             const std::function<void(CRecordXmlWriter&)>& write)
 {
-    if (!measurement || !recordFile || !recordFile->file())
+    if (!recordFile)
         return false;
     l_LoadDecimals();
-    QIODevice* device = recordFile->file();
-    CRecordXmlWriter writer(device, kMeasurementDepth);
-    writeMeasurement(writer, measurement, withSlopes);
-    const bool ok = writer.flush();
-    if (ok)
-        recordFile->setInsertPosition(device->pos());
-    return ok;
+    QByteArray elements;
+    {
+        QBuffer buffer(&elements);
+        buffer.open(QIODevice::WriteOnly);
+        CRecordXmlWriter writer(&buffer, kMeasurementDepth);
+        write(writer);
+        if (!writer.flush())
+            return false;
+    }
+    return recordFile->insert(elements);
+}
+
+bool CXmlResultsSerializer::appendMeasurements(const QVector<CMeasurement*>& measurements, int first,
+                                               CRecordFile* recordFile, bool withSlopes)
+{
+    return l_InsertElements(recordFile, [&](CRecordXmlWriter& writer) {
+        for (int i = std::max(first, 0); i < measurements.size(); ++i)
+            writeMeasurement(writer, measurements.at(i), withSlopes);
+    });
+}
+
+bool CXmlResultsSerializer::appendMeasurement(const CMeasurement* measurement, CRecordFile* recordFile, bool withSlopes)
+{
+    if (!measurement)
+        return false;
+    return l_InsertElements(recordFile,
+                            [&](CRecordXmlWriter& writer) { writeMeasurement(writer, measurement, withSlopes); });
 }
 
 bool CXmlResultsSerializer::saveToFile(const CDataset* dataset, const QString& path, const QString& source,

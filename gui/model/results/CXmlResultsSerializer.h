@@ -4,6 +4,9 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QVector>
+
+#include <functional>
 
 class CDataset;
 class CInstrumentProperties;
@@ -39,8 +42,12 @@ public:
 
     void writeInstrument(CRecordXmlWriter& writer, const CInstrumentProperties* properties);
     void writeParameters(CRecordXmlWriter& writer, const CDataset* dataset);
-    // Writes one measurement element at the record file's current position (a file reopened
-    // with reopenForInsert) and moves the insert position to its end. False when a write failed.
+    // Inserts the measurement elements of measurements[first...] into a record file reopened with
+    // reopenForInsert, in one write together with the closing tags (CRecordFile::insert), and
+    // moves the insert position behind them. False when the write failed.
+    bool appendMeasurements(const QVector<CMeasurement*>& measurements, int first, CRecordFile* recordFile,
+                            bool withSlopes);
+    // The same for one measurement.
     bool appendMeasurement(const CMeasurement* measurement, CRecordFile* recordFile, bool withSlopes);
 
     // The whole save: refuses (false) an empty dataset without touching the file; otherwise
@@ -72,6 +79,8 @@ protected:
         int Minutes = 2;
     };
     void l_LoadDecimals();
+    // The elements that write gives, inserted with CRecordFile::insert.
+    bool l_InsertElements(CRecordFile* recordFile, const std::function<void(CRecordXmlWriter&)>& write);
 
     const char* m_DatasetType;
     sDecimals m_Decimals;

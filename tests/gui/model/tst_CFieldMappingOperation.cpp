@@ -1,11 +1,13 @@
 #include "CLogRecorder.h"
 #include "CMessageBoxRecorder.h"
 #include "COperationTestFixture.h"
+#include "RecordTestData.h"
 
 #include "operations/CFieldMappingOperation.h"
 #include "operations/COperationsManager.h"
 #include "results/CDataset.h"
 #include "results/CProbeResult.h"
+#include "results/CXmlMappingResultsSerializer.h"
 
 #include <QTemporaryDir>
 
@@ -209,6 +211,45 @@ private slots:
         QCOMPARE(loaded.Dataset()->Measurements()->at(1)->Angle(), 90.0);
         QCOMPARE(loaded.Dataset()->Scenario(), QString("Mapping"));
         QCOMPARE(loaded.OperationProbesCount(), 3);
+        loaded.uninitialize();
+    }
+
+    // A map file with fewer measurements than positions, loaded while a session is open: a
+    // position beyond them is measured into the map, the positions between stay unmeasured.
+    void loadedMapShorterThanItsPositions()
+    {
+        positions(4, 90.0, false);
+        measurePosition(63.0);
+        QVERIFY(m_Operation->SessionInProgress());
+        CDataset file(VQL::CInstrumentCatalog::kRQ7310);
+        RecordTestData::fillDataset(&file, 2, {1, 2, 3}, 0, QStringLiteral("Mapping"));
+        QCOMPARE(file.PositionsParameters()->PositionsCount(), 4);
+        for (int i = 0; i < 2; ++i)
+            file.Measurements()->at(i)->setAngle(90.0 * i);
+        const QString path = m_Folder.path() + "/short.vxr.xml";
+        CXmlMappingResultsSerializer writer;
+        QVERIFY(writer.saveToFile(&file, path, CXmlResultsSerializer::sourceText()));
+        QVERIFY(m_Operation->loadFromFile(path));
+        QCOMPARE(m_Operation->Dataset()->Measurements()->size(), 2);
+        QCOMPARE(m_Operation->IsPositionMeasured(), QList<bool>({true, true, false, false}));
+
+        m_Operation->setCurrentPosition(3);
+        measurePosition(65.0);
+        QCOMPARE(m_Operation->Dataset()->Measurements()->size(), 4);
+        QCOMPARE(at(3)->Index(), 4);
+        QCOMPARE(at(3)->Angle(), 270.0);
+        QCOMPARE(at(3)->probeResults().at(0)->Frequency(), 65.0);
+        QCOMPARE(at(2)->Index(), 3);
+        QVERIFY(!at(2)->hasValidResult());
+        QCOMPARE(m_Operation->IsPositionMeasured(), QList<bool>({true, true, false, true}));
+        QCOMPARE(m_Operation->CurrentPosition(), 0);
+        QVERIFY(m_Operation->hasUnsavedResults());
+        // The map saves and loads whole.
+        QVERIFY(m_Operation->saveToFile(path));
+        CFieldMappingOperation loaded(m_Fixture->Instrument.get());
+        loaded.initialize();
+        QVERIFY(loaded.loadFromFile(path));
+        QCOMPARE(loaded.IsPositionMeasured(), QList<bool>({true, true, false, true}));
         loaded.uninitialize();
     }
 

@@ -251,6 +251,39 @@ private slots:
         QVERIFY(m_Operation->PendingCorrection());
     }
 
+    // An error of another exchange (a measurement) while writes wait for their confirmations
+    // fails none of them; the failure of the first write fails that one only.
+    void onlyItsOwnErrorFailsAPendingWrite()
+    {
+        CLogRecorder log;
+        fullPass();
+        QSignalSpy errors(m_Fixture->Instrument.get(), &CInstrument::newError);
+        QSignalSpy committed(m_Operation, &CNormalizationOperation::CorrectionsCommitedChanged);
+        m_Fixture->Side->setAnswering(false);
+        const int requests = requestCount();
+        m_Operation->findNormProbeResult(2)->setCorrection(0.0001);
+        m_Operation->commitCorrections(true);
+        m_Operation->commitCorrections(false);
+        QVERIFY(waitForRequests(requests + 2));
+        const std::vector<float> values = lastRequest().Values;
+
+        m_Fixture->Side->publishError(-2, "Measurement timeout");
+        QVERIFY(errors.wait(COperationTestFixture::kWait));
+        QVERIFY(!m_Operation->PendingCorrection());
+        // The RAM write fails by its own error; the EEPROM write is still confirmed afterwards.
+        m_Fixture->Side->publishError(-1, "Cannot set normalization table in RAM");
+        QVERIFY(errors.wait(COperationTestFixture::kWait));
+        QVERIFY(m_Operation->PendingCorrection());
+        QVERIFY(!m_Operation->CorrectionsCommited());
+        m_Fixture->Side->run([&] {
+            m_Fixture->Side->NormalizationResult.Set(Catalog::sNormalization{Catalog::kWriteROM, values});
+        });
+        QVERIFY(committed.wait(COperationTestFixture::kWait));
+        QVERIFY(m_Operation->CorrectionsCommited());
+        QVERIFY(log.contains("Normalization corrections table written to Probe Array EEPROM."));
+        QVERIFY(!log.contains("Normalization corrections table not written to Probe Array EEPROM."));
+    }
+
     void probeArrayChangeDuringMeasurementWaitsForItsEnd()
     {
         m_Operation->start();

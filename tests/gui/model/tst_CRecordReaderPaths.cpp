@@ -4,6 +4,7 @@
 // bit). Also: a measurement's local date-time, made when first asked for, is the one the
 // conversion gives at once, across daylight-saving changes. A file long enough to be read in
 // chunks on several threads loads as on one thread, and as the stream reader loads it.
+#include "DatasetDifference.h"
 #include "ModelTestEnvironment.h"
 #include "RecordTestData.h"
 #include "results/CXmlMappingResultsDeserializer.h"
@@ -23,108 +24,10 @@
 #include <random>
 
 using namespace RecordTestData;
+using DatasetDifference::datasetDifference;
+using DatasetDifference::dateTimeText;
 
 namespace {
-
-bool sameBits(double a, double b)
-{
-    if (std::isnan(a) || std::isnan(b))
-        return std::isnan(a) && std::isnan(b);
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-QString dateTimeText(const QDateTime& dateTime)
-{
-    return QStringLiteral("%1 valid=%2 dst=%3 offset=%4 ms=%5")
-        .arg(dateTime.toString(Qt::ISODateWithMs))
-        .arg(dateTime.isValid())
-        .arg(dateTime.isDaylightTime())
-        .arg(dateTime.offsetFromUtc())
-        .arg(dateTime.toMSecsSinceEpoch());
-}
-
-// Every property of a and b, objects they point to included; the first difference, or empty.
-QString difference(QObject* a, QObject* b, const QString& path, int depth = 0)
-{
-    if (!a || !b)
-        return (a == b) ? QString() : path + QStringLiteral(": one is null");
-    const QMetaObject* meta = a->metaObject();
-    for (int i = meta->propertyOffset() > 0 ? 1 : 0; i < meta->propertyCount(); ++i)
-    {
-        const QMetaProperty property = meta->property(i);
-        const QString where = path + QLatin1Char('.') + QLatin1String(property.name());
-        const QVariant va = property.read(a);
-        const QVariant vb = property.read(b);
-        const int type = va.userType();
-        if (type == QMetaType::Double)
-        {
-            if (!sameBits(va.toDouble(), vb.toDouble()))
-                return where + QStringLiteral(": %1 != %2").arg(va.toDouble(), 0, 'g', 17).arg(vb.toDouble(), 0, 'g', 17);
-        }
-        else if (type == qMetaTypeId<QDateTime*>())
-        {
-            const QString ta = dateTimeText(*va.value<QDateTime*>());
-            const QString tb = dateTimeText(*vb.value<QDateTime*>());
-            if (ta != tb)
-                return where + QStringLiteral(": ") + ta + QStringLiteral(" != ") + tb;
-        }
-        else if (type == QMetaType::QDateTime)
-        {
-            if (dateTimeText(va.toDateTime()) != dateTimeText(vb.toDateTime()))
-                return where + QStringLiteral(": date-times differ");
-        }
-        else if (property.isEnumType())
-        {
-            if (va.toInt() != vb.toInt())
-                return where + QStringLiteral(": %1 != %2").arg(va.toInt()).arg(vb.toInt());
-        }
-        else if (QMetaType::typeFlags(type) & QMetaType::PointerToQObject)
-        {
-            if (depth < 3)
-            {
-                const QString inner = difference(va.value<QObject*>(), vb.value<QObject*>(), where, depth + 1);
-                if (!inner.isEmpty())
-                    return inner;
-            }
-        }
-        else if (QMetaType::typeName(type) && QByteArray(QMetaType::typeName(type)).endsWith('*'))
-        {
-            // The measurement and probe-result vectors: compared below.
-        }
-        else if (va != vb)
-        {
-            return where + QStringLiteral(": '") + va.toString() + QStringLiteral("' != '") + vb.toString() + QLatin1Char('\'');
-        }
-    }
-    return QString();
-}
-
-QString datasetDifference(CDataset* a, CDataset* b)
-{
-    QString found = difference(a, b, QStringLiteral("dataset"));
-    if (!found.isEmpty())
-        return found;
-    if (a->Measurements()->size() != b->Measurements()->size())
-        return QStringLiteral("measurement count %1 != %2").arg(a->Measurements()->size()).arg(b->Measurements()->size());
-    for (int m = 0; m < a->Measurements()->size(); ++m)
-    {
-        CMeasurement* ma = a->Measurements()->at(m);
-        CMeasurement* mb = b->Measurements()->at(m);
-        const QString where = QStringLiteral("measurement %1").arg(m);
-        found = difference(ma, mb, where);
-        if (!found.isEmpty())
-            return found;
-        if (ma->probeResults().size() != mb->probeResults().size())
-            return where + QStringLiteral(": probe result count differs");
-        for (int p = 0; p < ma->probeResults().size(); ++p)
-        {
-            found = difference(ma->probeResults().at(p), mb->probeResults().at(p), where + QStringLiteral(" probe %1").arg(p));
-            if (!found.isEmpty())
-                return found;
-        }
-    }
-    return QString();
-}
 
 struct sLoad
 {
@@ -186,6 +89,7 @@ private slots:
     void numbersMatchTheStreamReader();
     void chunkedLoadMatchesOneThread_data();
     void chunkedLoadMatchesOneThread();
+    void readingStopsAtInvalidUtf8();
     void dateTimeAcrossDaylightSaving();
 
 private:
@@ -299,6 +203,11 @@ void tst_CRecordReaderPaths::bothPathsLoadTheSame_data()
     for (int cut : {100, 900, slopes.indexOf("</measurement>") + 5, slopes.size() - 40, slopes.size() - 21})
         QTest::newRow(qPrintable(QStringLiteral("cut at %1").arg(cut))) << slopes.left(cut) << false << false;
     QTest::newRow("cut after the root") << slopes.left(slopes.size() - 1) << false << true;
+    QTest::newRow("invalid utf-8 after the root") << slopes + "\xff\n" << false << true;
+    QTest::newRow("mapping, invalid utf-8 after the root") << mapping + "\xc3\x28" << true << true;
+    QByteArray lastCut = slopes;
+    lastCut.insert(lastCut.lastIndexOf("</measurement>"), "\xff");
+    QTest::newRow("invalid utf-8 in the last measurement") << lastCut << false << false;
 }
 
 void tst_CRecordReaderPaths::bothPathsLoadTheSame()
@@ -316,6 +225,33 @@ void tst_CRecordReaderPaths::bothPathsLoadTheSame()
     QVERIFY2(found.isEmpty(), qPrintable(found));
     if (fast && file.size() > 2000)
         QVERIFY(stream.Dataset->Measurements()->size() > 0);
+}
+
+// A byte that is no UTF-8 ends the reading as a syntax error does, wherever it lies and however
+// long the file is: the measurements complete before it count, what follows the root is not read.
+void tst_CRecordReaderPaths::readingStopsAtInvalidUtf8()
+{
+    CDataset dataset(VQL::CInstrumentCatalog::kRQ7310);
+    fillDataset(&dataset, 400, {1, 2, 3, 4}, 10, QStringLiteral("Drift"));
+    const QByteArray bytes = written(&dataset, false, m_Dir.filePath(QStringLiteral("long.xml")));
+    QVERIFY(bytes.size() > 64 * 1024);
+    QByteArray inside = bytes;
+    inside.insert(inside.indexOf("<measurement index=\"301\">"), "\x80");
+    const struct
+    {
+        QByteArray File;
+        int Measurements;
+    } cases[] = {{bytes + "\xff", 400}, {bytes + "\n<!-- \xc3\x28 -->", 400}, {inside, 300}};
+    for (const auto& c : cases)
+    {
+        for (const bool fast : {true, false})
+        {
+            const sLoad loaded = load(c.File, false, fast);
+            QVERIFY(loaded.Result);
+            QCOMPARE(loaded.Dataset->Measurements()->size(), c.Measurements);
+            QCOMPARE(loaded.Dataset->Measurements()->last()->Index(), c.Measurements);
+        }
+    }
 }
 
 // Number texts of every kind in data lines: the scanner's conversion and the stream reader's agree

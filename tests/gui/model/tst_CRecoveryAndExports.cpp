@@ -1,6 +1,10 @@
+#include "CFileSizeLimit.h"
+#include "CLogRecorder.h"
 #include "CMessageBoxRecorder.h"
 #include "ModelTestEnvironment.h"
 #include "RecordTestData.h"
+#include "operations/COperationConstants.h"
+#include "operations/COperationFiles.h"
 #include "parameters/CRangeParameters.h"
 #include "parameters/CReferenceParameters.h"
 #include "results/CNormProbeResult.h"
@@ -8,6 +12,7 @@
 #include "results/CRecoveryFile.h"
 #include "results/CServiceFilesSerializer.h"
 #include "results/CTxmResultsSerializer.h"
+#include "results/CXmlMappingResultsSerializer.h"
 #include "results/CXmlResultsDeserializer.h"
 #include "results/CXmlResultsSerializer.h"
 
@@ -15,13 +20,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
 #include <ctime>
-#include <sys/resource.h>
 
 using namespace RecordTestData;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSaveTest, "KVBGUI.Test.Save")
 
 const char kRecoveryBoxText[] = "Failed to write recovery file";
 const char kRecoveryBoxDetail[] =
@@ -102,11 +107,15 @@ private slots:
     void recoveryFileDeletedOrEditedIsRewrittenWhole();
     void recoveryFailureShowsOneBoxAndRetries();
     void recoveryFailedBatchStaysPending();
+    void recoveryOnFullDiskFromTheFirstMeasurement();
+    void saveOnFullDiskKeepsThePreviousFile_data();
+    void saveOnFullDiskKeepsThePreviousFile();
     void recoveryRemovesOnlyItsOwnFile();
     void recoveryDefaultFolderIsPrivate();
     void legacyExportGolden();
     void legacyExportNanRowsAndHighFrequency();
     void legacyExportReplaceQuestion();
+    void legacyExportCommentsStayOnOneLine();
     void normalizationReport();
     void normalizationReportRefusesEmptyResults();
 
@@ -262,39 +271,190 @@ void tst_CRecoveryAndExports::recoveryFailureShowsOneBoxAndRetries()
     QCOMPARE(boxes.count(), 1);
 }
 
-// A file size limit of the process makes the batch fail as on a full disk.
+// A file size limit of the process makes the batch fail as on a full disk: once after the
+// elements of the batch only (the closing tags do not fit), once in the middle of them.
 void tst_CRecoveryAndExports::recoveryFailedBatchStaysPending()
 {
     CMessageBoxRecorder boxes;
     sRun run;
     QVERIFY(run.feedTo(11));
-    const qint64 size = QFileInfo(run.Recovery.path()).size();
+    const QByteArray before = readBytes(run.Recovery.path());
+    const QByteArray tail = "\n            </measurements>\n        </dataset>\n    </body>\n</VorquellXmlRecord>\n";
+    QVERIFY(before.endsWith(tail));
+    // The file with measurements 1 to 12, to know how far the batch reaches.
+    QByteArray grown;
+    {
+        testUserPreferences()->setRecoveryPath(m_RecoveryFolder + QStringLiteral("/reference"));
+        sRun other;
+        QVERIFY(other.feedTo(12));
+        grown = readBytes(other.Recovery.path());
+        testUserPreferences()->setRecoveryPath(m_RecoveryFolder);
+    }
+    for (const qint64 limit : {qint64(grown.size()) - tail.size() + 20, qint64(before.size()) + 300})
+    {
+        bool written = true;
+        {
+            CFileSizeLimit full(limit);
+            QVERIFY(full.isActive());
+            written = run.feedTo(run.Dataset.Measurements()->size() + 11);
+        }
+        QVERIFY(!written);
+        QCOMPARE(boxes.count(), 1);
+        // The failed batch is taken back: the file holds what it held, closing tags included.
+        QCOMPARE(readBytes(run.Recovery.path()), before);
+        QCOMPARE(run.Recovery.pendingCount(&run.Dataset), run.Dataset.Measurements()->size() - 1);
+    }
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    rlimit limited = previous;
-    limited.rlim_cur = static_cast<rlim_t>(size + 300);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool written = run.feedTo(12);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &previous), 0);
-    QVERIFY(!written);
+    // The next due write carries the measurements of the failed batches.
+    QCOMPARE(run.Dataset.Measurements()->size(), 33);
+    QVERIFY(run.feedTo(34));
+    QCOMPARE(indexesOnDisk(run.Recovery.path()), oneTo(34));
     QCOMPARE(boxes.count(), 1);
-    QCOMPARE(run.Recovery.pendingCount(&run.Dataset), 11);
-    // Whatever the failed batch left, the complete measurements stay loadable meanwhile.
-    QFile file(run.Recovery.path());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    CDataset loaded(VQL::CInstrumentCatalog::kRQ7310);
-    CXmlResultsDeserializer reader;
-    QVERIFY(reader.deserialize(&file, &loaded));
-    QVERIFY(loaded.Measurements()->size() >= 1);
+}
 
-    // The next due write carries the measurements of the failed batch.
+// No byte can be written from the start: the first failure shows the box, nothing counts as
+// written, every later failure is logged with its reason; the run's measurements go in whole once
+// the disk takes them.
+void tst_CRecoveryAndExports::recoveryOnFullDiskFromTheFirstMeasurement()
+{
+    CMessageBoxRecorder boxes;
+    CLogRecorder log;
+    sRun run;
+    {
+        CFileSizeLimit full(0);
+        QVERIFY(full.isActive());
+        QVERIFY(!run.feedTo(1));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().Text, QString::fromLatin1(kRecoveryBoxText));
+        QVERIFY(!QFileInfo::exists(run.Recovery.path()));
+        QVERIFY(!run.Recovery.wasWritten());
+        QVERIFY(!run.feedTo(12));
+        QCOMPARE(run.Recovery.pendingCount(&run.Dataset), 12);
+        QCOMPARE(boxes.count(), 1);
+    }
+    const QString prefix = QStringLiteral("Failed to write recovery file %1: ").arg(run.Recovery.path());
+    const QVector<CLogRecorder::sEntry> lines = log.of(QStringLiteral("KVBGUI.Model.Results.CRecoveryFile"));
+    QCOMPARE(lines.size(), 2);
+    for (const CLogRecorder::sEntry& line : lines)
+    {
+        QVERIFY2(line.Message.startsWith(prefix), qPrintable(line.Message));
+        QVERIFY2(line.Message.size() > prefix.size(), qPrintable(line.Message));
+    }
+    QVERIFY(!QFileInfo::exists(run.Recovery.path()));
     QVERIFY(run.feedTo(22));
-    QCOMPARE(run.Recovery.pendingCount(&run.Dataset), 21);
     QVERIFY(run.feedTo(23));
     QCOMPARE(indexesOnDisk(run.Recovery.path()), oneTo(23));
     QCOMPARE(boxes.count(), 1);
+}
+
+namespace {
+
+enum eSaveKind
+{
+    KRecord,
+    KMappingRecord,
+    KNormalizationReport,
+    KLegacyExport
+};
+
+// Saves `measurements` measurements (or probe results, for the report) of the kind to the path.
+bool saveOfKind(eSaveKind kind, const QString& path, int measurements)
+{
+    CDataset dataset(VQL::CInstrumentCatalog::kRQ7310);
+    fillDataset(&dataset, measurements, {1, 2, 3}, 10, kind == KMappingRecord ? QStringLiteral("Mapping")
+                                                                               : QStringLiteral("Drift"));
+    switch (kind)
+    {
+    case KRecord:
+    {
+        CXmlResultsSerializer writer;
+        return COperationFiles::saveRecord(&dataset, path, writer, lcSaveTest());
+    }
+    case KMappingRecord:
+    {
+        CXmlMappingResultsSerializer writer;
+        return COperationFiles::saveRecord(&dataset, path, writer, lcSaveTest());
+    }
+    case KNormalizationReport:
+    {
+        QVector<CNormProbeResult*> results;
+        for (int i = 1; i <= measurements; ++i)
+        {
+            auto* result = new CNormProbeResult();
+            result->setProbeNumber(i);
+            result->setIndex(i);
+            result->setFrequency(63.8);
+            result->setReferenceFrequency(63.8);
+            results.append(result);
+        }
+        CReferenceParameters reference;
+        CServiceFilesSerializer serializer;
+        const bool saved = serializer.saveToFile(results, path, dataset.InstrumentProperties(), &reference,
+                                                 dataset.RangeParameters(), CXmlResultsSerializer::sourceText(),
+                                                 QString());
+        qDeleteAll(results);
+        return saved;
+    }
+    case KLegacyExport:
+        return CTxmResultsSerializer::exportToFile(&dataset, path, CXmlResultsSerializer::sourceText())
+               == CTxmResultsSerializer::KExported;
+    }
+    return false;
+}
+
+} // namespace
+
+void tst_CRecoveryAndExports::saveOnFullDiskKeepsThePreviousFile_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("record") << int(KRecord) << QStringLiteral("record.vxr.xml");
+    QTest::newRow("mapping record") << int(KMappingRecord) << QStringLiteral("mapping.vxr.xml");
+    QTest::newRow("normalization report") << int(KNormalizationReport) << QStringLiteral("report.nrm.xml");
+    QTest::newRow("legacy export") << int(KLegacyExport) << QStringLiteral("export.vxr.txm");
+}
+
+// A new file smaller than the save file's buffer, on a disk with room for a few hundred bytes:
+// the save fails, says so, and the previous file stays byte for byte.
+void tst_CRecoveryAndExports::saveOnFullDiskKeepsThePreviousFile()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    testUserPreferences()->setLegacyExportFormatEnabled(false);
+    const QString folder = m_Dir.filePath(QStringLiteral("full/") + QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    QString path = folder + QLatin1Char('/') + name;
+    if (kind == KRecord || kind == KMappingRecord)
+        path = COperationFiles::pathWithExtension(path, testSystemPreferences()->XmlExtension());
+
+    CMessageBoxRecorder boxes;
+    QVERIFY(saveOfKind(eSaveKind(kind), path, 1));
+    const QByteArray previous = readBytes(path);
+    QVERIFY(!previous.isEmpty());
+    boxes.answerNext(QMessageBox::Yes);  // the legacy export asks before replacing
+
+    CLogRecorder log;
+    bool saved = true;
+    {
+        CFileSizeLimit full(400);
+        QVERIFY(full.isActive());
+        saved = saveOfKind(eSaveKind(kind), path, 3);
+    }
+    QVERIFY(!saved);
+    QCOMPARE(readBytes(path), previous);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({name}));
+    if (kind == KRecord || kind == KMappingRecord)
+    {
+        QVERIFY(!log.contains(QStringLiteral("Data saved in file")));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().Text, COperationConstants::saveFailureText());
+    }
+
+    // With room on the disk the same save goes through.
+    boxes.answerNext(QMessageBox::Yes);
+    QVERIFY(saveOfKind(eSaveKind(kind), path, 3));
+    QVERIFY(readBytes(path).size() > previous.size());
+    QVERIFY(readBytes(path).size() < 16 * 1024);
 }
 
 void tst_CRecoveryAndExports::recoveryRemovesOnlyItsOwnFile()
@@ -433,13 +593,45 @@ void tst_CRecoveryAndExports::legacyExportReplaceQuestion()
              CTxmResultsSerializer::KExported);
     QVERIFY(readBytes(path).startsWith("VORQUELL,RQ7310,42,1.07 Multiple measurements file: a.vxr.txm (KVBTool V10.2.1)\r\n"));
 
-    // Nothing to export: refused, the file untouched.
+    // Nothing to export: refused without asking, the file untouched.
     CDataset empty(VQL::CInstrumentCatalog::kRQ7310);
-    boxes.answerNext(QMessageBox::Yes);
     const QByteArray before = readBytes(path);
+    const int asked = boxes.count();
     QCOMPARE(CTxmResultsSerializer::exportToFile(&empty, path, CXmlResultsSerializer::sourceText()),
              CTxmResultsSerializer::KFailed);
+    QCOMPARE(boxes.count(), asked);
     QCOMPARE(readBytes(path), before);
+}
+
+// Line breaks of the comments become blanks: the layout keeps its lines, each ended by CR LF.
+void tst_CRecoveryAndExports::legacyExportCommentsStayOnOneLine()
+{
+    CDataset plain(VQL::CInstrumentCatalog::kRQ7310);
+    fillExportDataset(&plain);
+    plain.setComment(QStringLiteral("run one two three four"));
+    plain.Measurements()->at(1)->setComment(QStringLiteral("second one"));
+    const QByteArray expected = exportBytes(&plain, m_Dir.filePath(QStringLiteral("plain.vxr.txm")));
+
+    CDataset broken(VQL::CInstrumentCatalog::kRQ7310);
+    fillExportDataset(&broken);
+    broken.setComment(QStringLiteral("run one\r\ntwo\nthree\rfour"));
+    broken.Measurements()->at(1)->setComment(QStringLiteral("second\none"));
+    const QByteArray bytes = exportBytes(&broken, m_Dir.filePath(QStringLiteral("plain.vxr.txm")));
+    QCOMPARE(bytes, expected);
+    QVERIFY(bytes.contains("\r\nrun one two three four\r\n"));
+    QVERIFY(bytes.contains("measurement 22.5deg\r\nsecond one\r\n---"));
+    QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
+
+    // The XML record keeps them.
+    CXmlResultsSerializer serializer;
+    const QString recordPath = m_Dir.filePath(QStringLiteral("broken.vxr.xml"));
+    QVERIFY(serializer.saveToFile(&broken, recordPath, CXmlResultsSerializer::sourceText()));
+    QFile file(recordPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    CDataset loaded(VQL::CInstrumentCatalog::kRQ7310);
+    CXmlResultsDeserializer reader;
+    QVERIFY(reader.deserialize(&file, &loaded));
+    QCOMPARE(loaded.Measurements()->at(1)->Comment(), QStringLiteral("second\none"));
 }
 
 void tst_CRecoveryAndExports::normalizationReport()

@@ -1,3 +1,4 @@
+#include "CFileSizeLimit.h"
 #include "CMessageBoxRecorder.h"
 #include "ModelTestEnvironment.h"
 #include "RecordTestData.h"
@@ -12,10 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
 #include <cstdio>
 #include <random>
-#include <sys/resource.h>
 
 using namespace RecordTestData;
 
@@ -411,6 +410,14 @@ void tst_CXmlRecordFile::readerRefusals_data()
         << datasetWith("<parameters><channels>1 2 3 4</channels></parameters><measurements><measurement index=\"1\">"
                        "<data>1;2;3\n1;2;3\n1;2;3\n</data></measurement></measurements>")
         << "The channel list must be the same length as the number of probe results in each measurement";
+    QTest::newRow("no data element")
+        << datasetWith(channels + "<measurements><measurement index=\"1\"><data>1;2;3\n1;2;3\n</data></measurement>"
+                                  "<measurement index=\"2\"><timestamp>5</timestamp></measurement></measurements>")
+        << "The channel list must be the same length as the number of probe results in each measurement";
+    QTest::newRow("two data elements")
+        << datasetWith(channels + "<measurements><measurement index=\"1\"><data>1;2;3\n1;2;3\n</data>"
+                                  "<data>1;2;3\n1;2;3\n</data></measurement></measurements>")
+        << "The channel list must be the same length as the number of probe results in each measurement";
     QTest::newRow("two fields")
         << datasetWith(channels + "<measurements><measurement><data>1;2\n1;2;3\n</data></measurement></measurements>")
         << "A probe result ('data' element) must contain at least 3 and at most 4 fields";
@@ -423,12 +430,17 @@ void tst_CXmlRecordFile::readerRefusals()
 {
     QFETCH(QByteArray, file);
     QFETCH(QString, error);
-    QBuffer buffer(&file);
-    QVERIFY(buffer.open(QIODevice::ReadOnly));
-    CDataset dataset(VQL::CInstrumentCatalog::kRQ7310);
-    CXmlResultsDeserializer reader;
-    QVERIFY(!reader.deserialize(&buffer, &dataset));
-    QCOMPARE(reader.lastError(), error);
+    // The fast scanner leaves every refusal to the stream reader: both ways give the same.
+    for (const bool fast : {true, false})
+    {
+        QBuffer buffer(&file);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        CDataset dataset(VQL::CInstrumentCatalog::kRQ7310);
+        CXmlResultsDeserializer reader;
+        reader.setFastPathEnabled(fast);
+        QVERIFY(!reader.deserialize(&buffer, &dataset));
+        QCOMPARE(reader.lastError(), error);
+    }
 }
 
 void tst_CXmlRecordFile::emptyAndForeignFilesReadAsNothing()
@@ -557,16 +569,14 @@ void tst_CXmlRecordFile::writeErrorIsReportedAndOldFileKept()
     CDataset dataset(VQL::CInstrumentCatalog::kRQ7310);
     fillDataset(&dataset, 400, {1, 2, 3, 4, 5, 6, 7, 8}, 10, QStringLiteral("Drift"));
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    rlimit limited = previous;
-    limited.rlim_cur = 64 * 1024;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
     CXmlResultsSerializer serializer;
     QString error;
-    const bool saved = serializer.saveToFile(&dataset, path, CXmlResultsSerializer::sourceText(), &error);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &previous), 0);
+    bool saved = true;
+    {
+        CFileSizeLimit full(64 * 1024);
+        QVERIFY(full.isActive());
+        saved = serializer.saveToFile(&dataset, path, CXmlResultsSerializer::sourceText(), &error);
+    }
 
     QVERIFY(!saved);
     QVERIFY(!error.isEmpty());
