@@ -350,7 +350,9 @@ void CChart2DData::updateRanges(int position)
     setXmax(rows > 1 ? rows : m_Xmin + 1.0);
 
     const qint64 stamp = wallClockMsecs(*measurement->DateTime());
-    if (measurement->Index() == 1)
+    // The dataset's first measurement starts the time axis: its place, not its number (the
+    // positioning operation numbers on across sessions while each session starts a new dataset).
+    if (position == 0)
     {
         m_XminWallClock = wholeSecondOf(stamp);
         m_XmaxWallClock = m_XminWallClock + kMsecsPerSecond;

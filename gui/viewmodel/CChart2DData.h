@@ -15,7 +15,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcChart2DData)
 // One dataset as a grid for the 2-D charts: row 0 is a header row with the probe numbers, row r
 // (from 1) measurement r - 1; column 0 the measurement's index, column 1 its date-time, column c
 // (from 2) probe result c - 2. Cells show the frequency in the user's plot unit (converted with
-// the gyromagnetic ratio the model was built with) or, in slope mode, the drift slope in ppm per
+// the gyromagnetic ratio the model holds) or, in slope mode, the drift slope in ppm per
 // hour. rowCount() and columnCount() are always what the views were told about.
 //
 // Keeps the axis ranges the charts bind to: a value range (MHz, or ppm per hour in slope mode;
@@ -53,6 +53,9 @@ public:
     int datasetRowCount() const;
     int datasetColumnCount() const;
     bool slopeMode() const { return m_SlopeMode; }
+    double gyroRatio() const { return m_GyroRatio; }
+    // A new ratio (MHz per tesla) for the frequencies in tesla; the owner reloads the model.
+    void setGyroRatio(double gyroRatio) { m_GyroRatio = gyroRatio; }
 
     bool Visible() const { return m_Visible; }
     void setVisible(bool value);
@@ -131,7 +134,7 @@ private:
     int m_MeasurementsCount = 0;
     int m_ProbeArraySize = 1;
     QPointer<const CDataset> m_Dataset;
-    const double m_GyroRatio;
+    double m_GyroRatio;
     QPointer<const CPreferences> m_Preferences;
     bool m_RangesInitialised = false;
     const bool m_SlopeMode;

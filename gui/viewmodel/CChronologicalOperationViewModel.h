@@ -64,7 +64,10 @@ private:
     void createDatasetViewModel();
     void reloadDatasetViewModel();
     void destroyDatasetViewModel();
-    void releaseDatasetViewModel();
+    // Disconnects and deletes the dataset view-model and its table (deferred or at once).
+    void releaseDatasetViewModel(bool deferred);
+    // The advanced page's 3-D chart model, or null.
+    CAllProbeResultsListModel* chart3DData() const;
     void refreshProbeList();
     void lookUpSelectedProbe();
 
@@ -74,5 +77,7 @@ private:
     QPointer<CDatasetListModel> m_TableData;
     bool m_ExistDatasetViewModel = false;
     int m_SelectedProbeIndex = -1;
+    // Released by a load or unload and not deleted yet; deleted with the page at the latest.
+    QList<QPointer<QObject>> m_Released;
     QVector<QMetaObject::Connection> m_Connections;
 };

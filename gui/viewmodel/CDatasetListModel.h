@@ -17,7 +17,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcDatasetListModel)
 // rowCount() is always that count, so a view is never shown a row it was not told about. The
 // owner tells the model when a measurement was appended (measurementAdded) or when the dataset
 // changed as a whole (reloadData). Frequencies are given in the user's plot unit, converted with
-// the gyromagnetic ratio the model was built with; standard deviations (ppm) and slopes (ppm per
+// the gyromagnetic ratio the model holds; standard deviations (ppm) and slopes (ppm per
 // hour) as stored.
 //
 // This class maps one row to each measurement and shows its first probe result; the subclasses
@@ -54,6 +54,8 @@ public:
     // The rows the dataset holds now: what the next reloadData announces.
     virtual int datasetRowCount() const;
     double gyroRatio() const { return m_GyroRatio; }
+    // A new ratio (MHz per tesla) for the frequencies in tesla; the owner reloads the model.
+    void setGyroRatio(double gyroRatio) { m_GyroRatio = gyroRatio; }
 
 public slots:
     // The measurement with the 1-based index was appended to the dataset. Announces the rows the
@@ -93,7 +95,7 @@ private:
     QVariant l_RoleValue(CMeasurement* measurement, int probePosition, int role) const;
 
     QPointer<const CDataset> m_Dataset;
-    const double m_GyroRatio;
+    double m_GyroRatio;
     QPointer<const CPreferences> m_Preferences;
     int m_AnnouncedRowCount = 0;
 };

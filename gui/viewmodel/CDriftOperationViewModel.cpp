@@ -1,16 +1,26 @@
 #include "CDriftOperationViewModel.h"
 
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcDriftOperationViewModel, "KVBGUI.ViewModel.CDriftOperationViewModel")
+} // namespace
+
 CDriftOperationViewModel::CDriftOperationViewModel(COperation* operation, QQmlContext* rootContext, QObject* parent)
     : CChronologicalOperationViewModel(operation, rootContext, false, parent)
 {
     m_Name = QStringLiteral("DriftOperation");
+    qCDebug(lcDriftOperationViewModel) << "CDriftOperationViewModel()";
 }
 
-CDriftOperationViewModel::~CDriftOperationViewModel() = default;
+CDriftOperationViewModel::~CDriftOperationViewModel()
+{
+    qCDebug(lcDriftOperationViewModel) << "~CDriftOperationViewModel()";
+}
 
 CDriftOperation* CDriftOperationViewModel::Operation() const
 {
-    return static_cast<CDriftOperation*>(chronologicalOperation());
+    return qobject_cast<CDriftOperation*>(chronologicalOperation());
 }
 
 QString CDriftOperationViewModel::helpName() const

@@ -12,9 +12,20 @@ int CInstrumentsList::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : m_Instruments.size();
 }
 
-QVariant CInstrumentsList::data(const QModelIndex&, int) const
+QVariant CInstrumentsList::data(const QModelIndex& index, int role) const
 {
-    return {};
+    if (!index.isValid() || index.parent().isValid() || index.row() < 0 || index.row() >= m_Instruments.size())
+        return {};
+    const CConnectedInstrument& instrument = m_Instruments.at(index.row());
+    switch (role)
+    {
+    case DisplayLabelRole:
+        return instrument.name() + QStringLiteral(" (") + interfaceText(instrument.interfaceType()) + QLatin1Char(')');
+    case InterfaceRole:
+        return QVariant::fromValue(instrument.interfaceType());
+    default:
+        return {};
+    }
 }
 
 QHash<int, QByteArray> CInstrumentsList::roleNames() const
@@ -22,6 +33,36 @@ QHash<int, QByteArray> CInstrumentsList::roleNames() const
     return {{DisplayLabelRole, "DisplayLabel"}, {InterfaceRole, "Interface"}};
 }
 
-void CInstrumentsList::addInstrument(const CConnectedInstrument&) {}
-void CInstrumentsList::clear() {}
-QString CInstrumentsList::interfaceText(InstrumentInterface::eConnectionInterface) { return {}; }
+void CInstrumentsList::addInstrument(const CConnectedInstrument& instrument)
+{
+    const int row = m_Instruments.size();
+    beginInsertRows(QModelIndex(), row, row);
+    m_Instruments.append(instrument);
+    endInsertRows();
+    emit countChanged();
+}
+
+void CInstrumentsList::clear()
+{
+    beginResetModel();
+    const bool hadRows = !m_Instruments.isEmpty();
+    m_Instruments.clear();
+    endResetModel();
+    if (hadRows)
+        emit countChanged();
+}
+
+QString CInstrumentsList::interfaceText(InstrumentInterface::eConnectionInterface interfaceType)
+{
+    switch (interfaceType)
+    {
+    case InstrumentInterface::USB:
+        return QStringLiteral("USB");
+    case InstrumentInterface::Ethernet:
+        return QStringLiteral("Ethernet");
+    case InstrumentInterface::Serial:
+        return QStringLiteral("Serial");
+    default:
+        return QStringLiteral("Unknown interface");
+    }
+}

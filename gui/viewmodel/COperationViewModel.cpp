@@ -1,6 +1,14 @@
 #include "COperationViewModel.h"
 
-#include <QQmlContext>
+#include "CApplication.h"
+#include "CServices.h"
+#include "instrument/CInstrument.h"
+#include "operations/COperation.h"
+#include "preferences/CPreferences.h"
+#include "preferences/CUserPreferences.h"
+#include "utils/CUtils.h"
+
+#include <QQmlEngine>
 
 COperationViewModel::COperationViewModel(QQmlContext* rootContext, QObject* parent)
     : CPageViewModel(parent)
@@ -23,26 +31,62 @@ void COperationViewModel::saveParametersToPreferences()
 {
 }
 
-QList<QObject*> COperationViewModel::probePropertiesOf(const CInstrument*)
+CUserPreferences* COperationViewModel::userPreferences()
 {
-    return {};
+    return CApplication::instance()->Services()->Preferences()->UserPreferences();
+}
+
+QList<QObject*> COperationViewModel::probePropertiesOf(const CInstrument* instrument)
+{
+    QList<QObject*> probes;
+    if (instrument == nullptr)
+        return probes;
+    for (CProbeProperties* probe : *instrument->ProbeProperties())
+    {
+        // The instrument owns its probes; QML must never collect them.
+        QQmlEngine::setObjectOwnership(probe, QQmlEngine::CppOwnership);
+        probes.append(probe);
+    }
+    return probes;
+}
+
+int COperationViewModel::selectedProbePosition(const CInstrument* instrument)
+{
+    if (instrument == nullptr)
+        return -1;
+    const int wanted = userPreferences()->SelectedProbeNumber();
+    const QVector<CProbeProperties*>& probes = *instrument->ProbeProperties();
+    for (int i = 0; i < probes.size(); ++i)
+    {
+        if (probes.at(i)->ProbeNumber() == wanted)
+            return i;
+    }
+    return -1;
 }
 
 void COperationViewModel::storeUserPreferences()
 {
+    userPreferences()->saveSettings();
 }
 
-QString COperationViewModel::askRecordFileToOpen()
+void COperationViewModel::loadRecordFile(const COperation* operation, const std::function<bool(const QString&)>& load)
 {
-    return {};
+    if (operation->hasUnsavedResults()
+        && !CUtils::askConfirmation(tr("Are you sure you want to quit the current operation ?"),
+                                    tr("All the mesured data will be lost")))
+        return;
+    const QString path =
+        CUtils::getOpenFileName(tr("Open File"), userPreferences()->ExportPath(), CUtils::recordFileFilter());
+    if (!path.isEmpty())
+        load(path);
 }
 
-QString COperationViewModel::askRecordFileToSave(const COperation*)
+void COperationViewModel::saveRecordFile(const COperation* operation, const std::function<bool(const QString&)>& save)
 {
-    return {};
-}
-
-bool COperationViewModel::confirmDiscardUnsavedResults(const COperation*)
-{
-    return true;
+    const CInstrumentProperties* properties = operation->Instrument()->InstrumentProperties();
+    const QString proposed = userPreferences()->ExportPath() + QLatin1Char('/')
+        + CUtils::getDefaultResultFileName(properties->PAModel(), properties->PASerialNum(), operation->Name());
+    const QString path = CUtils::getSaveFileName(tr("Save File"), proposed, CUtils::recordFileFilter());
+    if (!path.isEmpty())
+        save(path);
 }

@@ -7,8 +7,11 @@
 #include <QPointer>
 #include <QQmlContext>
 
+#include <functional>
+
 class CInstrument;
 class COperation;
+class CUserPreferences;
 
 
 // Base of the measurement pages' view-models: keeps the engine's root context and loads the
@@ -33,15 +36,19 @@ protected:
     // The instrument's probes as QML list elements, in the instrument's order; empty without an
     // instrument.
     static QList<QObject*> probePropertiesOf(const CInstrument* instrument);
+    static CUserPreferences* userPreferences();
+    // The place (from 0) of the first probe of the instrument whose number is the user preference
+    // SelectedProbeNumber, or -1.
+    static int selectedProbePosition(const CInstrument* instrument);
     // Writes the user preferences to the user INI file.
     static void storeUserPreferences();
-    // The open-file dialog of the load commands; empty when cancelled.
-    static QString askRecordFileToOpen();
-    // The save-file dialog of the save commands, proposing ExportPath + "/" + the default result
-    // file name for the operation; empty when cancelled.
-    static QString askRecordFileToSave(const COperation* operation);
-    // Whether a load may go on: asks when the operation holds unsaved results.
-    static bool confirmDiscardUnsavedResults(const COperation* operation);
+    // The load command: when the operation holds unsaved results the user confirms their loss,
+    // then picks a record file (start folder ExportPath) that `load` reads. A refusal or a
+    // cancelled dialog changes nothing; the operation reports load failures itself.
+    static void loadRecordFile(const COperation* operation, const std::function<bool(const QString&)>& load);
+    // The save command: the save dialog proposes ExportPath + "/" + the default result file name
+    // for the instrument's probe array and the operation; `save` writes the chosen path.
+    static void saveRecordFile(const COperation* operation, const std::function<bool(const QString&)>& save);
 
     QQmlContext* rootContext() const { return m_RootContext; }
 

@@ -82,7 +82,7 @@ void CProbeParameters::saveParameters()
     prefs->setSelectedProbeNumber(m_SelectedProbeNumber);
 }
 
-void CProbeParameters::loadParmsFromProbeArray(const CInstrument* instrument)
+void CProbeParameters::loadParmsFromProbeArray(CInstrument* instrument)
 {
     loadParameters();
     if (instrument == nullptr)

@@ -35,7 +35,7 @@ public slots:
     void loadParameters() override;
     void saveParameters() override;
     // loadParameters, then, with an instrument, the probe counts from its probe array.
-    void loadParmsFromProbeArray(const CInstrument* instrument);
+    void loadParmsFromProbeArray(CInstrument* instrument);
 
 signals:
     void UseProbeArrayChanged(bool on);

@@ -193,7 +193,7 @@ void CRangeParameters::saveParameters()
     }
 }
 
-void CRangeParameters::loadFromProbeArray(const CInstrument* instrument)
+void CRangeParameters::loadFromProbeArray(CInstrument* instrument)
 {
     if (instrument == nullptr)
         return;
@@ -218,7 +218,7 @@ bool CRangeParameters::loadFromPreset()
     return true;
 }
 
-bool CRangeParameters::loadFromProbeArrayMinRelativeRange(const CInstrument* instrument)
+bool CRangeParameters::loadFromProbeArrayMinRelativeRange(CInstrument* instrument)
 {
     if (instrument == nullptr)
         return false;

@@ -63,12 +63,12 @@ public slots:
     void loadParameters() override;
     void saveParameters() override;
     // The whole range of the instrument's probe array with the factory averaging.
-    void loadFromProbeArray(const CInstrument* instrument);
+    void loadFromProbeArray(CInstrument* instrument);
     // The field search's preset; false (with the averaging already set) when there is none.
     bool loadFromPreset();
     // The middle of the probe array's range with the minimal preset range; false, changing
     // nothing, when the array's bounds are not a positive increasing pair.
-    bool loadFromProbeArrayMinRelativeRange(const CInstrument* instrument);
+    bool loadFromProbeArrayMinRelativeRange(CInstrument* instrument);
 
 signals:
     void SaveParmOnChangeToUserPrefChanged(bool on);

@@ -36,8 +36,56 @@ void CNormProbeResult::evaluateStatus(double referenceFrequency, double toleranc
         setProbeStatus(std::fabs(errorPpm) > tolerancePpm ? KOutOfTolerance : KValidated);
 }
 
+namespace {
+
+struct sMovedContents
+{
+    int ProbeNumber;
+    double Frequency;
+    double StdDev;
+    int NbValidAcquisitions;
+    double Slope;
+    double Correction;
+    double CorrectedFrequency;
+    CNormProbeResult::eProbeStatus ProbeStatus;
+    bool MeasureUpToDate;
+};
+
+} // namespace
+
+void CNormProbeResult::swapContents(CNormProbeResult& other)
+{
+    if (&other == this)
+        return;
+    const auto contentsOf = [](const CNormProbeResult& result) {
+        return sMovedContents{result.ProbeNumber(),        result.Frequency(),  result.StdDev(),
+                              result.NbValidAcquisitions(), result.Slope(),      result.Correction(),
+                              result.CorrectedFrequency(),  result.ProbeStatus(), result.MeasureUpToDate()};
+    };
+    const auto write = [](CNormProbeResult& result, const sMovedContents& contents) {
+        result.m_MovingContents = true;
+        result.setProbeNumber(contents.ProbeNumber);
+        result.setFrequency(contents.Frequency);
+        result.setStdDev(contents.StdDev);
+        result.setNbValidAcquisitions(contents.NbValidAcquisitions);
+        result.setSlope(contents.Slope);
+        result.setCorrection(contents.Correction);
+        result.setCorrectedFrequency(contents.CorrectedFrequency);
+        result.setProbeStatus(contents.ProbeStatus);
+        result.setMeasureUpToDate(contents.MeasureUpToDate);
+        result.m_MovingContents = false;
+        // Also when the corrected frequency did not change: the error belongs to the place's reference.
+        result.l_ComputeError();
+    };
+    const sMovedContents mine = contentsOf(*this);
+    write(*this, contentsOf(other));
+    write(other, mine);
+}
+
 void CNormProbeResult::l_ApplyCorrection()
 {
+    if (m_MovingContents)
+        return;
     setCorrectedFrequency(m_Correction + Frequency());
     setProbeStatus(KToBeValidated);
     setMeasureUpToDate(false);

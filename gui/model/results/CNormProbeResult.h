@@ -36,6 +36,13 @@ public:
     // is to be validated; otherwise out of tolerance when |error| exceeds the tolerance.
     void evaluateStatus(double referenceFrequency, double tolerancePpm);
 
+    // Exchanges the probe's contents with another place of the table: probe number, frequency,
+    // deviation, acquisitions, slope, correction, corrected frequency, status and whether the
+    // measurement is up to date move with the probe, without the recomputations a new correction
+    // makes; Index and ReferenceFrequency stay with the place, and each place's Error is computed
+    // again from its new corrected frequency and its reference. Swapping with itself changes nothing.
+    void swapContents(CNormProbeResult& other);
+
     // row of the probe in the normalization table
     int Index() const;
     void setIndex(int value);
@@ -78,6 +85,8 @@ private:
     double m_Correction = 0.0;
     bool m_MeasureUpToDate = false;
     eProbeStatus m_ProbeStatus = KNotMeasured;
+    // Set while swapContents writes: a moved correction is no new correction.
+    bool m_MovingContents = false;
     QMetaObject::Connection m_CorrectionConnection;
     QMetaObject::Connection m_CorrectedFrequencyConnection;
     QMetaObject::Connection m_ReferenceFrequencyConnection;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -23,6 +24,12 @@ namespace {
 Q_LOGGING_CATEGORY(lcUtils, "KVBGUI.Model.Utils.CUtils")
 
 constexpr qint64 kMsecsPerDay = 24LL * 60 * 60 * 1000;
+
+CUtils::FileDialogHandler& fileDialogHandler()
+{
+    static CUtils::FileDialogHandler handler;
+    return handler;
+}
 
 CUtils::MessageBoxHandler& messageBoxHandler()
 {
@@ -373,4 +380,66 @@ QMessageBox::StandardButton CUtils::showMessageBox(const sMessageBoxRequest& req
 CUtils::MessageBoxHandler CUtils::setMessageBoxHandler(MessageBoxHandler handler)
 {
     return std::exchange(messageBoxHandler(), std::move(handler));
+}
+
+QString CUtils::getOpenFileName(const QString& caption, const QString& directory, const QString& filter)
+{
+    return showFileDialog(sFileDialogRequest{KOpenFile, caption, directory, filter});
+}
+
+QString CUtils::getSaveFileName(const QString& caption, const QString& proposedPath, const QString& filter)
+{
+    return showFileDialog(sFileDialogRequest{KSaveFile, caption, proposedPath, filter});
+}
+
+QString CUtils::getExistingDirectory(const QString& caption, const QString& directory)
+{
+    return showFileDialog(sFileDialogRequest{KChooseFolder, caption, directory, QString()});
+}
+
+QString CUtils::recordFileFilter()
+{
+    return tr("XML") + QStringLiteral(" (*.") + systemPreferences()->XmlExtension() + QLatin1Char(')');
+}
+
+QString CUtils::toLocalPath(const QUrl& url)
+{
+    if (url.isEmpty())
+        return QString();
+    if (url.isLocalFile())
+        return url.toLocalFile();
+    if (url.scheme().isEmpty())
+        return url.toString(QUrl::PrettyDecoded | QUrl::PreferLocalFile);
+    qCWarning(lcUtils) << "Not a local file:" << url;
+    return QString();
+}
+
+QString CUtils::showFileDialog(const sFileDialogRequest& request)
+{
+    // A copy: the handler may install another handler while it runs.
+    const FileDialogHandler handler = fileDialogHandler();
+    if (handler)
+        return toLocalPath(handler(request));
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    {
+        qCWarning(lcUtils) << "No widget application to show the file dialog:" << request.Caption;
+        return QString();
+    }
+    const QUrl start = QUrl::fromLocalFile(request.Directory);
+    switch (request.Kind)
+    {
+    case KOpenFile:
+        return toLocalPath(QFileDialog::getOpenFileUrl(nullptr, request.Caption, start, request.Filter));
+    case KSaveFile:
+        return toLocalPath(QFileDialog::getSaveFileUrl(nullptr, request.Caption, start, request.Filter, nullptr,
+                                                       QFileDialog::DontConfirmOverwrite));
+    case KChooseFolder:
+        return toLocalPath(QFileDialog::getExistingDirectoryUrl(nullptr, request.Caption, start));
+    }
+    return QString();
+}
+
+CUtils::FileDialogHandler CUtils::setFileDialogHandler(FileDialogHandler handler)
+{
+    return std::exchange(fileDialogHandler(), std::move(handler));
 }

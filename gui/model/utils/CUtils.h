@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <vector>
@@ -32,6 +33,27 @@ public:
     };
     // Answers a box instead of showing it: returns the button "pressed".
     using MessageBoxHandler = std::function<QMessageBox::StandardButton(const sMessageBoxRequest&)>;
+
+    // One file or folder dialog as the helpers below ask for it. Every dialog goes through
+    // showFileDialog(), which tests can answer through setFileDialogHandler().
+    enum eFileDialogKind
+    {
+        KOpenFile = 0,
+        KSaveFile = 1,
+        KChooseFolder = 2
+    };
+    struct sFileDialogRequest
+    {
+        eFileDialogKind Kind = KOpenFile;
+        QString Caption;
+        // The start folder; for a save the proposed path (folder and file name).
+        QString Directory;
+        // "XML (*.xml)"; empty for a folder.
+        QString Filter;
+    };
+    // Answers a dialog instead of showing it: the chosen file or folder as the platform dialog
+    // gives it (a URL), an empty URL for Cancel.
+    using FileDialogHandler = std::function<QUrl(const sFileDialogRequest&)>;
 
     // Mean, variance and standard deviation of a set of values.
     enum eStatisticsMode
@@ -121,4 +143,24 @@ public:
     static QMessageBox::StandardButton showMessageBox(const sMessageBoxRequest& request);
     // Installs a handler (an empty one restores the real boxes); returns the previous handler.
     static MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
+
+    // ---- modal file and folder dialogs (no parent); each returns a local path, empty when
+    // cancelled. QML calls them through the context property "Utils". ----
+    Q_INVOKABLE static QString getOpenFileName(const QString& caption, const QString& directory, const QString& filter);
+    // The save dialog does not ask before replacing a file: the record writers ask for the path
+    // they really write (its extension set to XmlExtension).
+    Q_INVOKABLE static QString getSaveFileName(const QString& caption, const QString& proposedPath, const QString& filter);
+    Q_INVOKABLE static QString getExistingDirectory(const QString& caption, const QString& directory);
+    // The dialogs' filter for record files, on the extension they are written with:
+    // "XML (*.<XmlExtension>)".
+    Q_INVOKABLE static QString recordFileFilter();
+    // A dialog's answer as a local path: "file:///data/a%20b" gives "/data/a b", a URL without
+    // scheme is taken as a path as it stands, any other scheme (a remote file) gives an empty text.
+    Q_INVOKABLE static QString toLocalPath(const QUrl& url);
+    // The one place where a file dialog is shown. With a handler installed the handler answers at
+    // once; otherwise the platform's modal dialog runs (without a QApplication nothing is shown and
+    // the answer is Cancel).
+    static QString showFileDialog(const sFileDialogRequest& request);
+    // Installs a handler (an empty one restores the real dialogs); returns the previous handler.
+    static FileDialogHandler setFileDialogHandler(FileDialogHandler handler);
 };

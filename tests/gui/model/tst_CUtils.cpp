@@ -1,4 +1,5 @@
 #include "CApplication.h"
+#include "CFileDialogRecorder.h"
 #include "CMessageBoxRecorder.h"
 #include "CModelTestEnvironment.h"
 #include "CServices.h"
@@ -65,6 +66,9 @@ private slots:
     void savingReplacesTheWholeFileInUtf8();
     void fileFailuresAreShownInAnErrorBox();
     void qmlSeesTheInvokableHelpers();
+    void dialogAnswersAreLocalPaths_data();
+    void dialogAnswersAreLocalPaths();
+    void fileDialogsAreAnsweredByTheHandler();
 
 private:
     std::unique_ptr<CModelTestEnvironment> m_Environment;
@@ -377,7 +381,59 @@ void tst_CUtils::qmlSeesTheInvokableHelpers()
     for (int i = utils.metaObject()->methodOffset(); i < utils.metaObject()->methodCount(); ++i)
         if (utils.metaObject()->method(i).methodType() == QMetaMethod::Method)
             ++invokables;
-    QCOMPARE(invokables, 14);
+    QCOMPARE(invokables, 19);  // with the five file-dialog helpers
+}
+
+void tst_CUtils::dialogAnswersAreLocalPaths_data()
+{
+    QTest::addColumn<QUrl>("answer");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("cancel") << QUrl() << QString();
+    QTest::newRow("escaped blank") << QUrl("file:///data/a%20b") << QStringLiteral("/data/a b");
+    QTest::newRow("folder") << QUrl("file:///home/op/records/") << QStringLiteral("/home/op/records/");
+    QTest::newRow("plain path") << QUrl::fromUserInput("/data/x.xml") << QStringLiteral("/data/x.xml");
+    QTest::newRow("no scheme") << QUrl("/data/y.xml") << QStringLiteral("/data/y.xml");
+    QTest::newRow("remote") << QUrl("https://example.org/a.xml") << QString();
+}
+
+// Stripping "file:///" would make a relative path ("data/a%20b") of the answer.
+void tst_CUtils::dialogAnswersAreLocalPaths()
+{
+    QFETCH(QUrl, answer);
+    QFETCH(QString, path);
+    QCOMPARE(CUtils::toLocalPath(answer), path);
+    CFileDialogRecorder dialogs;
+    dialogs.answerNext(answer);
+    QCOMPARE(CUtils::getExistingDirectory(QStringLiteral("Folder"), QStringLiteral("/data")), path);
+}
+
+void tst_CUtils::fileDialogsAreAnsweredByTheHandler()
+{
+    CSystemPreferences* system = CApplication::instance()->Services()->Preferences()->SystemPreferences();
+    const QString extension = system->XmlExtension();
+    system->setXmlExtension(QStringLiteral("vxr"));
+    QCOMPARE(CUtils::recordFileFilter(), QStringLiteral("XML (*.vxr)"));
+    system->setXmlExtension(extension);
+    QCOMPARE(CUtils::recordFileFilter(), QStringLiteral("XML (*.xml)"));
+
+    {
+        CFileDialogRecorder dialogs;
+        dialogs.answerNextPath(QStringLiteral("/data/in.xml"));
+        dialogs.answerNextPath(QStringLiteral("/data/out.xml"));
+        QCOMPARE(CUtils::getOpenFileName("Open File", "/data", "XML (*.xml)"), QStringLiteral("/data/in.xml"));
+        QCOMPARE(dialogs.last().Kind, CUtils::KOpenFile);
+        QCOMPARE(dialogs.last().Caption, QStringLiteral("Open File"));
+        QCOMPARE(dialogs.last().Directory, QStringLiteral("/data"));
+        QCOMPARE(dialogs.last().Filter, QStringLiteral("XML (*.xml)"));
+        QCOMPARE(CUtils::getSaveFileName("Save File", "/data/a.vxr.xml", "XML (*.xml)"), QStringLiteral("/data/out.xml"));
+        QCOMPARE(dialogs.last().Kind, CUtils::KSaveFile);
+        QCOMPARE(dialogs.last().Directory, QStringLiteral("/data/a.vxr.xml"));
+        // Nothing queued: Cancel.
+        QCOMPARE(CUtils::getOpenFileName("Open File", "/data", "XML (*.xml)"), QString());
+        QCOMPARE(dialogs.count(), 3);
+    }
+    // Without a handler and without a widget application nothing is shown: Cancel.
+    QCOMPARE(CUtils::getExistingDirectory("Folder", "/data"), QString());
 }
 
 QTEST_GUILESS_MAIN(tst_CUtils)
