@@ -15,9 +15,13 @@
 
 #include <QBuffer>
 #include <QIODevice>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace {
 
@@ -27,6 +31,11 @@ constexpr char kDateFormat[] = "yyyy-MM-dd";
 constexpr char kDateTimeFormat[] = "yyyy-MM-ddThh:mm:ss";
 // Nesting level of a measurement element: root, body, dataset, measurements.
 constexpr int kMeasurementDepth = 4;
+// Longer measurement lists are formatted in blocks of kBlockMeasurements on a thread pool, at
+// most kBlocksAheadPerThread blocks per thread ahead of the one being written.
+constexpr int kParallelMeasurements = 4096;
+constexpr int kBlockMeasurements = 1024;
+constexpr int kBlocksAheadPerThread = 2;
 
 QByteArray fixedText(double value, int decimals)
 {
@@ -108,8 +117,7 @@ bool CXmlResultsSerializer::serialize(const CDataset* dataset, CRecordFile* reco
     writeParameters(writer, dataset);
     writeHeadings(writer, withSlopes);
     writer.writeStartElement(V::kMeasurements);
-    for (const CMeasurement* measurement : *dataset->Measurements())
-        writeMeasurement(writer, measurement, withSlopes);
+    l_WriteMeasurements(writer, *dataset->Measurements(), withSlopes);
 
     // The insert position is a byte position in the file: everything before it must have
     // reached the device.
@@ -260,6 +268,70 @@ void CXmlResultsSerializer::writeMeasurement(CRecordXmlWriter& writer, const CMe
     writer.commitText();
     writer.writeEndElement();
     writer.writeEndElement();
+}
+
+void CXmlResultsSerializer::setFormatThreads(int threads)
+{
+    m_FormatThreads = threads;
+}
+
+// The measurement elements in order. A long list is formatted in blocks on worker threads, each
+// into a buffer of its own (writeMeasurement only reads the measurement and the decimals), and
+// the blocks go to the writer in order as they are done.
+void CXmlResultsSerializer::l_WriteMeasurements(CRecordXmlWriter& writer, const QVector<CMeasurement*>& measurements,
+                                                bool withSlopes)
+{
+    const int threads = m_FormatThreads > 0 ? m_FormatThreads : QThread::idealThreadCount();
+    if (measurements.size() < kParallelMeasurements || threads < 2)
+    {
+        for (const CMeasurement* measurement : measurements)
+            writeMeasurement(writer, measurement, withSlopes);
+        return;
+    }
+    // Probe results appended to a measurement's exposed vector become values here, on this
+    // thread, before the workers read them.
+    for (const CMeasurement* measurement : measurements)
+        measurement->probeResultCount();
+
+    struct sBlock
+    {
+        QByteArray Bytes;
+        QSemaphore Done;
+    };
+    const int depth = writer.depth();
+    const int blockCount = (measurements.size() + kBlockMeasurements - 1) / kBlockMeasurements;
+    std::deque<sBlock> blocks(static_cast<std::size_t>(blockCount));
+    QThreadPool pool;
+    pool.setMaxThreadCount(threads);
+    int started = 0;
+    const auto startNext = [&] {
+        sBlock& block = blocks[static_cast<std::size_t>(started)];
+        const int first = started * kBlockMeasurements;
+        const int last = std::min(first + kBlockMeasurements, static_cast<int>(measurements.size()));
+        ++started;
+        pool.start(QRunnable::create([this, &block, &measurements, first, last, depth, withSlopes] {
+            {
+                QBuffer buffer(&block.Bytes);
+                buffer.open(QIODevice::WriteOnly);
+                CRecordXmlWriter blockWriter(&buffer, depth);
+                for (int i = first; i < last; ++i)
+                    writeMeasurement(blockWriter, measurements.at(i), withSlopes);
+            }
+            block.Done.release();
+        }));
+    };
+    const int ahead = threads * kBlocksAheadPerThread;
+    while (started < blockCount && started < ahead)
+        startNext();
+    for (sBlock& block : blocks)
+    {
+        block.Done.acquire();
+        writer.writeFormattedElements(block.Bytes);
+        block.Bytes = QByteArray();
+        if (started < blockCount)
+            startNext();
+    }
+    pool.waitForDone();
 }
 
 bool CXmlResultsSerializer::l_InsertElements(CRecordFile* recordFile,
