@@ -3,15 +3,14 @@
 #include "CDataset.h"
 #include "CMeasurement.h"
 #include "CProbeResult.h"
+#include "COrderedTasks.h"
 #include "CRecordVocabulary.h"
 #include "CXmlResultsDeserializer.h"
 #include "instrument/CInstrumentProperties.h"
 #include "utils/CUtils.h"
 
-#include <QSemaphore>
 #include <QString>
 #include <QThread>
-#include <QThreadPool>
 #include <QVector>
 
 #include <algorithm>
@@ -40,10 +39,10 @@ struct sNotPlain
 }
 
 constexpr int kMaxAttributes = 8;
-// Measurement lists longer than this are read in parallel chunks of about kChunkBytes, several
-// per thread so that uneven chunks even out.
-constexpr std::ptrdiff_t kParallelBytes = 4 * 1024 * 1024;
-constexpr std::ptrdiff_t kChunkBytes = 1024 * 1024;
+// Measurement lists longer than kParallelChunks chunks are read in parallel chunks of about the
+// chunk size (1 MB by default), several per thread so that uneven chunks even out.
+constexpr std::ptrdiff_t kDefaultChunkBytes = 1024 * 1024;
+constexpr int kParallelChunks = 4;
 constexpr int kChunksPerThread = 4;
 constexpr int kMaxDepth = 64;
 // 2^53: the largest count of decimal digits' value that a double holds exactly.
@@ -263,13 +262,14 @@ struct sRow
 class CScanner
 {
 public:
-    CScanner(const QByteArray& bytes, CRecordScanner::eForm form, int threads)
-        : m_P(bytes.constData()), m_End(bytes.constData() + bytes.size()), m_Form(form), m_Threads(threads)
+    CScanner(const QByteArray& bytes, CRecordScanner::eForm form, int threads, std::ptrdiff_t chunkBytes)
+        : m_P(bytes.constData()), m_End(bytes.constData() + bytes.size()), m_Form(form), m_Threads(threads),
+          m_ChunkBytes(chunkBytes)
     {
     }
     // A chunk of a measurement list, from its first item to the end of the bytes.
     CScanner(const char* from, const char* end, CRecordScanner::eForm form)
-        : m_P(from), m_End(end), m_Form(form), m_Threads(1)
+        : m_P(from), m_End(end), m_Form(form), m_Threads(1), m_ChunkBytes(kDefaultChunkBytes)
     {
     }
     ~CScanner()
@@ -345,6 +345,7 @@ private:
     const char* m_End;
     CRecordScanner::eForm m_Form;
     int m_Threads;
+    std::ptrdiff_t m_ChunkBytes;
     int m_Depth = 0;
     // the dataset being read is of the measurement type (not a mapping)
     bool m_MeasurementDataset = true;
@@ -693,7 +694,7 @@ void CScanner::dataset(const sTag& tag)
         {
             if (!child.Empty)
             {
-                if (m_Threads > 1 && m_End - m_P > kParallelBytes)
+                if (m_Threads > 1 && m_End - m_P > kParallelChunks * m_ChunkBytes)
                     parallelItems(channels);
                 items(nullptr, channels);
             }
@@ -795,7 +796,7 @@ void CScanner::parallelItems(const QVector<int>& channels)
     static const std::string_view kItemStart = "<measurement";
     const std::string_view rest(m_P, static_cast<std::size_t>(m_End - m_P));
     const int chunkCount =
-        static_cast<int>(std::min<std::ptrdiff_t>(m_Threads * kChunksPerThread, (m_End - m_P) / kChunkBytes));
+        static_cast<int>(std::min<std::ptrdiff_t>(m_Threads * kChunksPerThread, (m_End - m_P) / m_ChunkBytes));
     std::vector<const char*> starts{m_P};
     for (int k = 1; k < chunkCount; ++k)
     {
@@ -822,60 +823,50 @@ void CScanner::parallelItems(const QVector<int>& channels)
         std::unique_ptr<CScanner> Scanner;
         const char* Limit = nullptr;
         bool ReachedLimit = false;
-        bool Failed = false;
-        // released by the worker when the fields above are final
-        QSemaphore Done;
     };
-    std::vector<std::unique_ptr<sChunk>> chunks;
-    QThreadPool pool;
-    pool.setMaxThreadCount(m_Threads);
+    std::vector<sChunk> chunks(starts.size());
     for (std::size_t k = 0; k < starts.size(); ++k)
     {
-        chunks.push_back(std::make_unique<sChunk>());
-        sChunk& chunk = *chunks.back();
-        chunk.Scanner = std::make_unique<CScanner>(starts[k], m_End, m_Form);
-        chunk.Scanner->m_MeasurementDataset = m_MeasurementDataset;
-        chunk.Limit = k + 1 < starts.size() ? starts[k + 1] : nullptr;
-        pool.start(QRunnable::create([&chunk, &channels] {
-            try
-            {
-                chunk.ReachedLimit = chunk.Scanner->items(chunk.Limit, channels);
-            }
-            catch (...)
-            {
-                chunk.Failed = true;
-            }
-            chunk.Done.release();
-        }));
+        chunks[k].Scanner = std::make_unique<CScanner>(starts[k], m_End, m_Form);
+        chunks[k].Scanner->m_MeasurementDataset = m_MeasurementDataset;
+        chunks[k].Limit = k + 1 < starts.size() ? starts[k + 1] : nullptr;
     }
-
-    // Joined in file order as the chunks are done; this thread makes the measurement objects
-    // of a chunk while the later ones are still being read.
+    const int count = static_cast<int>(chunks.size());
     bool failed = false;
-    for (const std::unique_ptr<sChunk>& chunk : chunks)
     {
-        chunk->Done.acquire();
-        if (chunk->Failed)
+        // A chunk that leaves the subset ends its task with the exception.
+        COrderedTasks tasks(
+            count, m_Threads,
+            [&chunks, &channels](int k) {
+                sChunk& chunk = chunks[static_cast<std::size_t>(k)];
+                chunk.ReachedLimit = chunk.Scanner->items(chunk.Limit, channels);
+            },
+            count);
+        // Joined in file order as the chunks are done; this thread makes the measurement
+        // objects of a chunk while the later ones are still being read. Leaving the block stops
+        // the chunks after the one that ended the list.
+        for (int k = 0; k < count; ++k)
         {
-            failed = true;
-            break;
+            if (!tasks.waitFor(k))
+            {
+                failed = true;
+                break;
+            }
+            sChunk& chunk = chunks[static_cast<std::size_t>(k)];
+            CScanner& part = *chunk.Scanner;
+            const std::size_t offset = m_Parsed.size();
+            std::move(part.m_Parsed.begin(), part.m_Parsed.end(), std::back_inserter(m_Parsed));
+            part.m_Parsed.clear();
+            for (std::size_t i = offset; i < m_Parsed.size(); ++i)
+            {
+                makeMeasurement(m_Parsed[i]);
+                m_Actions.push_back({sAction::KMeasurement, QString(), QString(), i});
+            }
+            m_P = part.m_P;
+            if (!chunk.ReachedLimit)
+                break;
         }
-        CScanner& part = *chunk->Scanner;
-        const std::size_t offset = m_Parsed.size();
-        std::move(part.m_Parsed.begin(), part.m_Parsed.end(), std::back_inserter(m_Parsed));
-        part.m_Parsed.clear();
-        for (std::size_t i = offset; i < m_Parsed.size(); ++i)
-        {
-            makeMeasurement(m_Parsed[i]);
-            m_Actions.push_back({sAction::KMeasurement, QString(), QString(), i});
-        }
-        m_P = part.m_P;
-        if (!chunk->ReachedLimit)
-            break;
     }
-    // The chunks after the one that ended the list are not needed.
-    pool.clear();
-    pool.waitForDone();
     if (failed)
         notPlain();
 }
@@ -1273,11 +1264,11 @@ int CRecordScanner::wellFormedUtf8Length(const QByteArray& bytes)
     return static_cast<int>(p - begin);
 }
 
-bool CRecordScanner::read(const QByteArray& bytes, eForm form, CDataset* dataset, int threads)
+bool CRecordScanner::read(const QByteArray& bytes, eForm form, CDataset* dataset, int threads, int chunkBytes)
 {
     if (threads <= 0)
         threads = QThread::idealThreadCount();
-    CScanner scanner(bytes, form, threads);
+    CScanner scanner(bytes, form, threads, chunkBytes > 0 ? chunkBytes : kDefaultChunkBytes);
     try
     {
         scanner.scan();

@@ -25,9 +25,9 @@ public:
 
     // True when the dataset was filled from the bytes; false: nothing was changed. What follows
     // the root element's end tag is not read (neither does the stream reader read it). A
-    // measurement list of more than a few MB is read in chunks on up to `threads` threads (0: one
-    // per core; 1: all on the calling thread); the result is the same.
-    static bool read(const QByteArray& bytes, eForm form, CDataset* dataset, int threads = 0);
+    // measurement list of more than four chunks (chunkBytes, 0: 1 MB) is read in chunks on up to
+    // `threads` threads (0: one per core; 1: all on the calling thread); the result is the same.
+    static bool read(const QByteArray& bytes, eForm form, CDataset* dataset, int threads = 0, int chunkBytes = 0);
 
     // Length of the well-formed UTF-8 sequence at p (1 to 4 bytes, p < end), 0 when the bytes
     // there are none (overlong forms, surrogates, beyond U+10FFFF, cut short).

@@ -2,6 +2,7 @@
 
 #include "CDataset.h"
 #include "CMeasurement.h"
+#include "COrderedTasks.h"
 #include "CProbeResult.h"
 #include "CRecordFile.h"
 #include "CRecordNumberFormat.h"
@@ -15,13 +16,11 @@
 
 #include <QBuffer>
 #include <QIODevice>
-#include <QSemaphore>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
+#include <vector>
 
 namespace {
 
@@ -293,45 +292,37 @@ void CXmlResultsSerializer::l_WriteMeasurements(CRecordXmlWriter& writer, const 
     for (const CMeasurement* measurement : measurements)
         measurement->probeResultCount();
 
-    struct sBlock
-    {
-        QByteArray Bytes;
-        QSemaphore Done;
-    };
     const int depth = writer.depth();
     const int blockCount = (measurements.size() + kBlockMeasurements - 1) / kBlockMeasurements;
-    std::deque<sBlock> blocks(static_cast<std::size_t>(blockCount));
-    QThreadPool pool;
-    pool.setMaxThreadCount(threads);
-    int started = 0;
-    const auto startNext = [&] {
-        sBlock& block = blocks[static_cast<std::size_t>(started)];
-        const int first = started * kBlockMeasurements;
-        const int last = std::min(first + kBlockMeasurements, static_cast<int>(measurements.size()));
-        ++started;
-        pool.start(QRunnable::create([this, &block, &measurements, first, last, depth, withSlopes] {
-            {
-                QBuffer buffer(&block.Bytes);
-                buffer.open(QIODevice::WriteOnly);
-                CRecordXmlWriter blockWriter(&buffer, depth);
-                for (int i = first; i < last; ++i)
-                    writeMeasurement(blockWriter, measurements.at(i), withSlopes);
-            }
-            block.Done.release();
-        }));
-    };
-    const int ahead = threads * kBlocksAheadPerThread;
-    while (started < blockCount && started < ahead)
-        startNext();
-    for (sBlock& block : blocks)
+    std::vector<QByteArray> blocks(static_cast<std::size_t>(blockCount));
+    COrderedTasks tasks(
+        blockCount, threads,
+        [&](int k) {
+            const int first = k * kBlockMeasurements;
+            const int last = std::min(first + kBlockMeasurements, static_cast<int>(measurements.size()));
+            QBuffer buffer(&blocks[static_cast<std::size_t>(k)]);
+            buffer.open(QIODevice::WriteOnly);
+            CRecordXmlWriter blockWriter(&buffer, depth);
+            for (int i = first; i < last; ++i)
+                writeMeasurement(blockWriter, measurements.at(i), withSlopes);
+        },
+        threads * kBlocksAheadPerThread);
+    for (int k = 0; k < blockCount; ++k)
     {
-        block.Done.acquire();
-        writer.writeFormattedElements(block.Bytes);
-        block.Bytes = QByteArray();
-        if (started < blockCount)
-            startNext();
+        QByteArray& block = blocks[static_cast<std::size_t>(k)];
+        if (tasks.waitFor(k))
+        {
+            writer.writeFormattedElements(block);
+        }
+        else
+        {
+            // A block whose task failed (out of memory) is written here after all.
+            const int last = std::min((k + 1) * kBlockMeasurements, static_cast<int>(measurements.size()));
+            for (int i = k * kBlockMeasurements; i < last; ++i)
+                writeMeasurement(writer, measurements.at(i), withSlopes);
+        }
+        block = QByteArray();
     }
-    pool.waitForDone();
 }
 
 bool CXmlResultsSerializer::l_InsertElements(CRecordFile* recordFile,

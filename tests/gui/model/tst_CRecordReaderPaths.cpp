@@ -37,8 +37,41 @@ struct sLoad
     QString Error;
 };
 
-// threads: the scanner's (0: one per core).
-sLoad load(QByteArray bytes, bool mapping, bool fastPath, int threads = 0)
+// The datasets' own properties, then every measurement's and probe result's values, compared
+// as values (doubles bit for bit) without making probe result objects: quick on long files.
+QString valueDifference(CDataset* a, CDataset* b)
+{
+    QString found = DatasetDifference::difference(a, b, QStringLiteral("dataset"));
+    if (!found.isEmpty())
+        return found;
+    if (a->Measurements()->size() != b->Measurements()->size())
+        return QStringLiteral("measurement count %1 != %2").arg(a->Measurements()->size()).arg(b->Measurements()->size());
+    for (int m = 0; m < a->Measurements()->size(); ++m)
+    {
+        const CMeasurement* ma = a->Measurements()->at(m);
+        const CMeasurement* mb = b->Measurements()->at(m);
+        const QString where = QStringLiteral("measurement %1").arg(m);
+        if (ma->Index() != mb->Index() || ma->Timestamp() != mb->Timestamp() || ma->Comment() != mb->Comment()
+            || !DatasetDifference::sameBits(ma->Angle(), mb->Angle()))
+            return where + QStringLiteral(": index, time stamp, comment or angle differ");
+        const std::vector<sProbeResultValues>& va = ma->probeResultValues();
+        const std::vector<sProbeResultValues>& vb = mb->probeResultValues();
+        if (va.size() != vb.size())
+            return where + QStringLiteral(": probe result count differs");
+        for (std::size_t p = 0; p < va.size(); ++p)
+        {
+            if (va[p].ProbeNumber != vb[p].ProbeNumber || va[p].NbValidAcquisitions != vb[p].NbValidAcquisitions
+                || !DatasetDifference::sameBits(va[p].Frequency, vb[p].Frequency)
+                || !DatasetDifference::sameBits(va[p].StdDev, vb[p].StdDev)
+                || !DatasetDifference::sameBits(va[p].Slope, vb[p].Slope))
+                return where + QStringLiteral(" probe %1: values differ").arg(p);
+        }
+    }
+    return QString();
+}
+
+// threads, chunkBytes: the scanner's (0: one thread per core, chunks of 1 MB).
+sLoad load(QByteArray bytes, bool mapping, bool fastPath, int threads = 0, int chunkBytes = 0)
 {
     sLoad loaded;
     QBuffer buffer(&bytes);
@@ -46,7 +79,7 @@ sLoad load(QByteArray bytes, bool mapping, bool fastPath, int threads = 0)
     std::unique_ptr<CXmlResultsDeserializer> reader =
         mapping ? std::make_unique<CXmlMappingResultsDeserializer>() : std::make_unique<CXmlResultsDeserializer>();
     reader->setFastPathEnabled(fastPath);
-    reader->setScannerThreads(threads);
+    reader->setScannerThreads(threads, chunkBytes);
     loaded.Result = reader->deserialize(&buffer, loaded.Dataset.get());
     loaded.Fast = reader->lastReadWasFast();
     loaded.Error = reader->lastError();
@@ -304,15 +337,15 @@ void tst_CRecordReaderPaths::chunkedLoadMatchesOneThread_data()
     QTest::addColumn<bool>("mapping");
     QTest::addColumn<bool>("fast");
 
-    // About 6 MB: several chunks of the measurement list even on two threads.
+    // About 300 kB, read in chunks of 8 kB: many chunks, more than threads.
     const auto record = [&](bool mapping, const char* name) {
         CDataset dataset(VQL::CInstrumentCatalog::kRQ7310);
         QVector<int> probes;
         for (int p = 1; p <= 32; ++p)
             probes.append(p);
-        fillDataset(&dataset, 6000, probes, 10, QLatin1String(mapping ? "Mapping" : "Drift"));
+        fillDataset(&dataset, 300, probes, 10, QLatin1String(mapping ? "Mapping" : "Drift"));
         const QVector<CMeasurement*>& measurements = *dataset.Measurements();
-        for (int i = 0; i < measurements.size(); i += 97)
+        for (int i = 0; i < measurements.size(); i += 23)
         {
             measurements.at(i)->setComment(QStringLiteral("note %1 <&> \u00e9").arg(i));
             measurements.at(i)->setAngle(i * 0.5);
@@ -321,7 +354,7 @@ void tst_CRecordReaderPaths::chunkedLoadMatchesOneThread_data()
         return written(&dataset, mapping, m_Dir.filePath(QLatin1String(name)));
     };
     const QByteArray drift = record(false, "chunked.xml");
-    QVERIFY(drift.size() > 5 * 1024 * 1024);
+    QVERIFY(drift.size() > 250000);
     QTest::newRow("drift") << drift << false << true;
     QTest::newRow("mapping") << record(true, "chunkedmapping.xml") << true << true;
 
@@ -330,12 +363,12 @@ void tst_CRecordReaderPaths::chunkedLoadMatchesOneThread_data()
     // chunk may begin at the inner one and the one before then runs past it.
     QByteArray others = drift;
     for (int at = others.indexOf("<measurement ", others.size() / 5); at > 0 && at < others.size() * 4 / 5;
-         at = others.indexOf("<measurement ", at + 200000))
+         at = others.indexOf("<measurement ", at + 10000))
         others.insert(at, "<note a=\"1\"><measurement index=\"0\"/></note>\n");
     QTest::newRow("other elements") << others << false << true;
     QByteArray nested = drift;
     for (int at = nested.indexOf("<timestamp>", nested.size() / 8); at > 0;
-         at = nested.indexOf("<timestamp>", at + 150000))
+         at = nested.indexOf("<timestamp>", at + 7000))
         nested.insert(at, "<extra><measurement index=\"9\"><data>1;2;3\n</data></measurement></extra>");
     QTest::newRow("measurement inside a measurement") << nested << false << true;
     // After the list: elements that hold measurement elements too (chunks beginning there are dropped).
@@ -359,19 +392,20 @@ void tst_CRecordReaderPaths::chunkedLoadMatchesOneThread()
     QFETCH(QByteArray, file);
     QFETCH(bool, mapping);
     QFETCH(bool, fast);
-    const sLoad single = load(file, mapping, true, 1);
-    const sLoad chunked = load(file, mapping, true, 8);
+    const int chunkBytes = 8192;
+    const sLoad single = load(file, mapping, true, 1, chunkBytes);
+    const sLoad chunked = load(file, mapping, true, 8, chunkBytes);
     QCOMPARE(single.Fast, fast);
     QCOMPARE(chunked.Fast, fast);
     QCOMPARE(chunked.Result, single.Result);
     QCOMPARE(chunked.Error, single.Error);
-    QString found = datasetDifference(chunked.Dataset.get(), single.Dataset.get());
+    QString found = valueDifference(chunked.Dataset.get(), single.Dataset.get());
     QVERIFY2(found.isEmpty(), qPrintable(found));
     if (fast)
     {
-        QVERIFY(single.Dataset->Measurements()->size() >= 6000);
+        QVERIFY(single.Dataset->Measurements()->size() >= 300);
         const sLoad stream = load(file, mapping, false);
-        found = datasetDifference(chunked.Dataset.get(), stream.Dataset.get());
+        found = valueDifference(chunked.Dataset.get(), stream.Dataset.get());
         QVERIFY2(found.isEmpty(), qPrintable(found));
     }
 }
