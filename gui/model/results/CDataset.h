@@ -24,6 +24,8 @@ struct sProbeResultValues;
 // replaceMeasurement, destruction). copyFrom shares the other dataset's measurements, so a
 // temporary dataset read from a file can be released after the copy. Measurements enter a
 // dataset only through appendMeasurement and replaceMeasurement; the vector itself is read-only.
+// The count is kept in the measurement (GUI thread only). QML ownership is set where a
+// measurement is handed out to QML (the instrument's newMeasResults), not here.
 //
 // All measurements of a dataset are expected to carry the same probe results in the same order;
 // every loop here indexes them by the positions of the first measurement and treats a position
