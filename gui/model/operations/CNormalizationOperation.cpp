@@ -179,6 +179,10 @@ void CNormalizationOperation::resetNormProbeResults()
 
 bool CNormalizationOperation::l_TableMatchesProbeArray() const
 {
+    // Another probe array was connected during the measurement: until the table is rebuilt it is
+    // the previous array's, even with the same probe numbers.
+    if (m_ProbeArrayChangePending)
+        return false;
     QVector<int> table;
     for (const CNormProbeResult* result : m_NormProbeResults)
         table << result->ProbeNumber();

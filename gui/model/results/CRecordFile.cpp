@@ -138,7 +138,9 @@ bool CRecordFile::insert(const QByteArray& elements)
         m_TailPending = false;
         return true;
     }
-    m_Error = m_File->errorString();
+    // A write cut short without an error code is a full disk as well.
+    m_Error = m_File->error() != QFileDevice::NoError ? m_File->errorString()
+                                                      : QStringLiteral("Only part of the data could be written");
     // Back to the state before the call: the elements written in part go, the closing tags return.
     const bool restored = m_File->resize(m_InsertPosition) && m_File->seek(m_InsertPosition)
                           && m_File->write(m_Tail) == m_Tail.size();

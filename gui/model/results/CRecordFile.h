@@ -51,7 +51,8 @@ public:
     // saving the bytes from there to the end (the closing tags) for close(). Refuses (false,
     // nothing changed on disk) unless the file exists, holds at least insertPosition bytes
     // (insertPosition > 0), and what follows it is only the closing tags of measurements,
-    // dataset, body and root; the caller then writes the record whole instead.
+    // dataset, body and root; the caller then writes the record whole instead. The new elements
+    // go in with insert().
     bool reopenForInsert();
 
     // On a file of reopenForInsert: writes elements at the insert position followed by the saved
@@ -62,7 +63,8 @@ public:
     bool insert(const QByteArray& elements);
 
     // Ends the current write. A new file replaces the old one when something was written and no
-    // error occurred; a reopened file gets its saved tail written after the new elements.
+    // error occurred (its last buffered bytes are flushed and checked first); a reopened file
+    // without a successful insert() gets its saved tail back at the insert position.
     // Returns true when the file on disk is complete; false otherwise and when nothing was open.
     bool close();
 

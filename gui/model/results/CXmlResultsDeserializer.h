@@ -18,7 +18,9 @@ class QXmlStreamReader;
 // lastError to one of the record reader's texts. XML syntax errors are not reported: reading
 // stops there as if the open elements had ended, and what was complete counts; a measurement
 // whose end tag was not reached (a file cut off while it was written) is left out, so a
-// recovery file cut anywhere loads the measurements it holds whole. GUI thread only.
+// recovery file cut anywhere loads the measurements it holds whole. A byte that is not UTF-8 in a
+// UTF-8 document is such an error too, and nothing after the root element's end is read; the
+// fast scanner and the stream reader give the same for every input. GUI thread only.
 //
 // Typical load:
 //     CXmlResultsDeserializer reader;

@@ -152,6 +152,29 @@ private slots:
             QCOMPARE(m_Fixture->Side->states().first().RepeatMode, static_cast<std::int32_t>(Catalog::kRepeatSingle));
     }
 
+    // In step mode a measurement of other probes is not kept but ends its step: the next step
+    // can be taken and is kept.
+    void stepEndsOnAMeasurementOfOtherProbes()
+    {
+        configure(true, 0.0, false, false, 1, 1.0);
+        m_Operation->start();
+        QVERIFY(m_Fixture->measure(0, threeProbes()));
+        QVERIFY(!m_Operation->MeasurementInProgress());
+        m_Operation->start();
+        QVERIFY(m_Operation->MeasurementInProgress());
+        QVERIFY(m_Fixture->measure(20000, {{1, 63.0}, {2, 63.1}}));
+        QVERIFY(!m_Operation->MeasurementInProgress());
+        QVERIFY(m_Operation->SessionInProgress());
+        QCOMPARE(m_Operation->Dataset()->Measurements()->size(), 1);
+        m_Operation->start();
+        QVERIFY(m_Operation->MeasurementInProgress());
+        QVERIFY(m_Fixture->measure(40000, threeProbes(0.05)));
+        QVERIFY(!m_Operation->MeasurementInProgress());
+        QCOMPARE(m_Operation->Dataset()->Measurements()->size(), 2);
+        QCOMPARE(m_Operation->Dataset()->Measurements()->last()->Timestamp(), quint64(40000));
+        QCOMPARE(m_Operation->MeasureIndex(), 2);
+    }
+
     void slopes()
     {
         configure(false, 0.0, false, false, 1, 1.0);

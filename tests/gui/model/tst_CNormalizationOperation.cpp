@@ -284,6 +284,55 @@ private slots:
         QVERIFY(!log.contains("Normalization corrections table not written to Probe Array EEPROM."));
     }
 
+    // Corrections sent to RAM are not the probe array's yet: the results stay unsaved and
+    // uncommitted once the write is confirmed.
+    void ramCommitLeavesTheResultsUnsaved()
+    {
+        fullPass();
+        m_Operation->calculateCorrections();
+        QVERIFY(m_Operation->hasUnsavedResults());
+        QVERIFY(m_Operation->PendingCorrection());
+        QSignalSpy confirmations(m_Fixture->Instrument.get(), &CInstrument::newNormalization);
+        m_Operation->commitCorrections(true);
+        QVERIFY(confirmations.wait(COperationTestFixture::kWait));
+        QCOMPARE(confirmations.last().at(0).value<Catalog::sNormalization>().Access,
+                 static_cast<std::int32_t>(Catalog::kWriteRAM));
+        QVERIFY(!m_Operation->PendingCorrection());
+        QVERIFY(!m_Operation->CorrectionsCommited());
+        QVERIFY(m_Operation->hasUnsavedResults());
+    }
+
+    // A probe array connected while a probe is measured, with other probes or with the same
+    // ones: the table is the previous array's until the measurement ends, and no commit writes it.
+    void commitRefusedAgainstAnotherProbeArray_data()
+    {
+        QTest::addColumn<int>("probes");
+        QTest::newRow("other probes") << 3;
+        QTest::newRow("same probes") << 5;
+    }
+
+    void commitRefusedAgainstAnotherProbeArray()
+    {
+        QFETCH(int, probes);
+        CLogRecorder log;
+        m_Operation->start();
+        QSignalSpy pa(m_Fixture->Instrument.get(), &CInstrument::newPAinformation);
+        m_Fixture->Side->run([&] { m_Fixture->Side->PAInformation.Set(CInstrumentSideStandIn::probeArray(probes, 42.576, "888")); });
+        QVERIFY(pa.wait(COperationTestFixture::kWait));
+        const int requests = requestCount();
+        m_Operation->commitCorrections(false);
+        m_Operation->commitCorrections(true);
+        QCOMPARE(log.count("Normalization corrections not written: the corrections table does not match the connected Probe Array."), 2);
+        // The end of the measurement rebuilds the table and reads the new array's corrections:
+        // that read is the first request after the refused commits.
+        QVERIFY(m_Fixture->measure(1000, {{m_Operation->CurrentProbe(), kReference}}));
+        QVERIFY(waitForRequests(requests + 1));
+        QCOMPARE(m_Fixture->Side->normalizationRequests().at(requests).Access, static_cast<std::int32_t>(Catalog::kReadROM));
+        QVERIFY(!m_Operation->CorrectionsCommited());
+        QCOMPARE(m_Fixture->Side->storedCorrections(), kStored);
+        QCOMPARE(m_Operation->normProbeResults().size(), probes);
+    }
+
     void probeArrayChangeDuringMeasurementWaitsForItsEnd()
     {
         m_Operation->start();
