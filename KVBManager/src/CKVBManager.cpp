@@ -56,6 +56,18 @@ bool ConfiguredPortNumber(const std::string& port, std::uint8_t& number)
     return true;
 }
 
+// A Linux system port name as the serial-port list gives it ("ttyS0", "ttyUSB0", "ttyACM0"):
+// letters, digits, '_' and '-' only, so that it names a device in /dev and nothing else. Its
+// resource is "ASRL/dev/<name>::INSTR", the form Linux VISA libraries accept.
+bool IsSystemPortName(const std::string& port)
+{
+    if (port.empty())
+        return false;
+    return std::all_of(port.begin(), port.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+}
+
 // The interface number following "ASRL" in token 0; false unless it is a decimal number that
 // fits an unsigned 32-bit value.
 bool SerialInterfaceNumber(const std::string& token, std::uint32_t& number)
@@ -450,6 +462,8 @@ tResourceMap CKVBManager::l_ParseResourceList(const Instrument::CParsedResourceL
     tResourceMap map;
     std::uint8_t configuredPort = 0;
     const bool portConfigured = ConfiguredPortNumber(serialSettings.Port, configuredPort);
+    const bool systemPortConfigured = !portConfigured && IsSystemPortName(serialSettings.Port);
+    const std::string systemPortToken = "ASRL/dev/" + serialSettings.Port;
 
     for (const Instrument::sParsedResource& resource : resources)
     {
@@ -462,6 +476,8 @@ tResourceMap CKVBManager::l_ParseResourceList(const Instrument::CParsedResourceL
             displayName = "RQ7310 " + tokens[3];
         else if (StartsWith(tokens[0], "TCPIP") && tokens.size() == 4)
             displayName = tokens[1];
+        else if (systemPortConfigured && tokens.size() == 2 && tokens[0] == systemPortToken)
+            displayName = "INSTR - " + serialSettings.Port;
         else if (StartsWith(tokens[0], "ASRL"))
         {
             std::uint32_t interfaceNumber = 0;

@@ -30,7 +30,7 @@ public:
     void setSelectedProbeIndex(int index);
 
     // The instrument's probes (CProbeProperties), for the probe selector.
-    Q_INVOKABLE QList<QObject*> ProbeProperties() const;
+    QList<QObject*> ProbeProperties() const;
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();
     Q_INVOKABLE void load();

@@ -21,7 +21,7 @@ public:
     void setSelectedProbeIndex(int index);
     QString helpName() const override;
 
-    Q_INVOKABLE QList<QObject*> ProbeProperties() const;
+    QList<QObject*> ProbeProperties() const;
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();
 

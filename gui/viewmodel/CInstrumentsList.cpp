@@ -22,7 +22,9 @@ QVariant CInstrumentsList::data(const QModelIndex& index, int role) const
     case DisplayLabelRole:
         return instrument.name() + QStringLiteral(" (") + interfaceText(instrument.interfaceType()) + QLatin1Char(')');
     case InterfaceRole:
-        return QVariant::fromValue(instrument.interfaceType());
+        // As a number: a QVariant of the enumeration is an opaque object to JavaScript, which could
+        // not compare it with InstrumentInterface.USB.
+        return static_cast<int>(instrument.interfaceType());
     default:
         return {};
     }

@@ -16,7 +16,7 @@ public:
     enum Roles
     {
         DisplayLabelRole = Qt::UserRole + 1,  // 257
-        InterfaceRole                         // 258
+        InterfaceRole                         // 258, InstrumentInterface::eConnectionInterface as int
     };
 
     explicit CInstrumentsList(QObject* parent = nullptr);

@@ -27,7 +27,7 @@ public:
     // Correction in MHz of the probe with that number; recounts the probe counters.
     Q_INVOKABLE void setCorrection(int probeNumber, double correction);
     // The operation's results (CNormProbeResult) in the vector's order.
-    Q_INVOKABLE QList<QObject*> NormProbeResults() const;
+    QList<QObject*> NormProbeResults() const;
     // Reorders the results after the probe numbers of the text (one per line); false, with
     // nothing changed, when the text is refused.
     Q_INVOKABLE bool setSequence(const QString& text);

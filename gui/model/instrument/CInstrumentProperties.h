@@ -24,8 +24,10 @@ class CInstrumentProperties : public QObject
     Q_PROPERTY(double FreqCentral READ FreqCentral WRITE setFreqCentral NOTIFY FreqCentralChanged)
     Q_PROPERTY(double AcquisitionPeriod READ AcquisitionPeriod WRITE setAcquisitionPeriod NOTIFY AcquisitionPeriodChanged)
     Q_PROPERTY(int ProbesCount READ ProbesCount WRITE setProbesCount NOTIFY ProbesCountChanged)
-    Q_PROPERTY(VQL::CInstrumentCatalog::eInstrumentType InstrumentType READ InstrumentType WRITE setInstrumentType NOTIFY InstrumentTypeChanged)
-    Q_PROPERTY(VQL::CInstrumentCatalog::eProbeArrayType PAType READ PAType WRITE setPAType NOTIFY PATypeChanged)
+    // The catalog's enumerations reach QML as their numbers: a QVariant of a plain enumeration is
+    // an opaque object to JavaScript, neither readable nor comparable.
+    Q_PROPERTY(int InstrumentType READ InstrumentTypeValue NOTIFY InstrumentTypeChanged)
+    Q_PROPERTY(int PAType READ PATypeValue NOTIFY PATypeChanged)
     Q_PROPERTY(QString PAModel READ PAModel WRITE setPAModel NOTIFY PAModelChanged)
     Q_PROPERTY(QString PASerialNum READ PASerialNum WRITE setPASerialNum NOTIFY PASerialNumChanged)
     Q_PROPERTY(QString PADescription READ PADescription WRITE setPADescription NOTIFY PADescriptionChanged)
@@ -73,6 +75,8 @@ public:
     eInstrumentType InstrumentType() const { return m_InstrumentType; }
     void setInstrumentType(eInstrumentType value);
     eProbeArrayType PAType() const { return m_PAType; }
+    int InstrumentTypeValue() const { return static_cast<int>(m_InstrumentType); }
+    int PATypeValue() const { return static_cast<int>(m_PAType); }
     void setPAType(eProbeArrayType value);
     QString PAModel() const { return m_PAModel; }
     void setPAModel(const QString& value);

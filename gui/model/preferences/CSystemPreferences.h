@@ -37,10 +37,12 @@ class CSystemPreferences : public QObject
     Q_PROPERTY(int DHzDecimalPlaces READ DHzDecimalPlaces WRITE setDHzDecimalPlaces NOTIFY DHzDecimalPlacesChanged)
     Q_PROPERTY(int HzDecimalPlaces READ HzDecimalPlaces WRITE setHzDecimalPlaces NOTIFY HzDecimalPlacesChanged)
     Q_PROPERTY(int DegreesDecimalPlaces READ DegreesDecimalPlaces WRITE setDegreesDecimalPlaces NOTIFY DegreesDecimalPlacesChanged)
-    Q_PROPERTY(VQL::CInstrumentCatalog::eSerialParity SerialParity READ SerialParity WRITE setSerialParity NOTIFY SerialParityChanged)
-    Q_PROPERTY(VQL::CInstrumentCatalog::eSerialStopBits SerialStopBits READ SerialStopBits WRITE setSerialStopBits NOTIFY SerialStopBitsChanged)
-    Q_PROPERTY(VQL::CInstrumentCatalog::eSerialDataBits SerialDataBits READ SerialDataBits WRITE setSerialDataBits NOTIFY SerialDataBitsChanged)
-    Q_PROPERTY(VQL::CInstrumentCatalog::eSerialHandshake SerialHandshake READ SerialHandshake WRITE setSerialHandshake NOTIFY SerialHandshakeChanged)
+    // The catalog's enumerations reach QML as their numbers: a QVariant of a plain enumeration is
+    // an opaque object to JavaScript, neither readable nor comparable.
+    Q_PROPERTY(int SerialParity READ SerialParityValue NOTIFY SerialParityChanged)
+    Q_PROPERTY(int SerialStopBits READ SerialStopBitsValue NOTIFY SerialStopBitsChanged)
+    Q_PROPERTY(int SerialDataBits READ SerialDataBitsValue NOTIFY SerialDataBitsChanged)
+    Q_PROPERTY(int SerialHandshake READ SerialHandshakeValue NOTIFY SerialHandshakeChanged)
     Q_PROPERTY(QString HelpUrlBase READ HelpUrlBase WRITE setHelpUrlBase NOTIFY HelpUrlBaseChanged)
 
 public:
@@ -118,6 +120,10 @@ public:
     // as SerialParity
     VQL::CInstrumentCatalog::eSerialHandshake SerialHandshake() const;
     void setSerialHandshake(VQL::CInstrumentCatalog::eSerialHandshake value);
+    int SerialParityValue() const { return static_cast<int>(SerialParity()); }
+    int SerialStopBitsValue() const { return static_cast<int>(SerialStopBits()); }
+    int SerialDataBitsValue() const { return static_cast<int>(SerialDataBits()); }
+    int SerialHandshakeValue() const { return static_cast<int>(SerialHandshake()); }
     // folder of the help pages
     QString HelpUrlBase() const;
     void setHelpUrlBase(const QString& value);

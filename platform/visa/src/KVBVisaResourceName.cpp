@@ -72,6 +72,17 @@ bool KVBVisaResourceName::Parse(const std::string& name)
     }
     // Interface prefix and board number.
     const std::string first = Upper(tokens[0]);
+    // A Linux serial device by its path ("ASRL/dev/ttyUSB0::INSTR"): the path keeps its letter case.
+    if (first.rfind("ASRL/", 0) == 0)
+    {
+        if (tokens.size() > 2 || (tokens.size() == 2 && Upper(tokens[1]) != "INSTR") || tokens[0].size() == 5)
+            return false;
+        m_interfaceType = VI_INTF_ASRL;
+        m_interfaceNumber = 0;
+        m_class = "INSTR";
+        m_expanded = "ASRL" + tokens[0].substr(4) + "::INSTR";
+        return true;
+    }
     std::size_t letters = 0;
     while (letters < first.size() && std::isalpha(static_cast<unsigned char>(first[letters])))
         ++letters;

@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(list.roleNames().value(258), QByteArray("Interface"));
         QCOMPARE(list.data(list.index(0), 257).toString(), QStringLiteral("RQ7310 SN1 (USB)"));
         QCOMPARE(list.data(list.index(1), 257).toString(), QStringLiteral("Box (Unknown interface)"));
-        QCOMPARE(list.data(list.index(2), 258).value<InstrumentInterface::eConnectionInterface>(), InstrumentInterface::Serial);
+        QCOMPARE(list.data(list.index(2), 258).toInt(), static_cast<int>(InstrumentInterface::Serial));
         QVERIFY(!list.data(list.index(0), Qt::DisplayRole).isValid());
         QVERIFY(!list.data(list.index(3), 257).isValid());
         list.clear();

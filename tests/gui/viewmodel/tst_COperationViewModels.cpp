@@ -1,6 +1,7 @@
 #include "CFileDialogRecorder.h"
 #include "CMessageBoxRecorder.h"
 #include "COperationTestFixture.h"
+#include "PageTestSupport.h"
 
 #include "CAdvancedDatasetViewModel.h"
 #include "CAdvancedOperationViewModel.h"
@@ -83,9 +84,7 @@ private:
     template <typename Operation>
     Operation* makeOperation()
     {
-        auto* operation = new Operation(m_Fixture->Instrument.get());
-        m_Manager->setCurrentOperation(operation);
-        return operation;
+        return makeCurrentOperation<Operation>(*m_Fixture, *m_Manager);
     }
 
 private slots:
@@ -196,7 +195,7 @@ private slots:
     void stopPerPage()
     {
         QFETCH(int, page);
-        const sPage& spec = pages().at(page);
+        const sPage spec = pages().at(page);
         QVERIFY(m_Fixture->connect(3));
         COperation* operation = spec.MakeOperation(m_Fixture->Instrument.get());
         m_Manager->setCurrentOperation(operation);

@@ -135,6 +135,10 @@ TEST_F(SessionTest, ParseResourceNames)
         {"TCPIP1::10.0.0.5::5025::SOCKET", VI_SUCCESS, VI_INTF_TCPIP, 1, "SOCKET", "TCPIP1::10.0.0.5::5025::SOCKET"},
         {"ASRL3::INSTR", VI_SUCCESS, VI_INTF_ASRL, 3, "INSTR", "ASRL3::INSTR"},
         {"ASRL259", VI_SUCCESS, VI_INTF_ASRL, 259, "INSTR", "ASRL259::INSTR"},
+        {"ASRL/dev/ttyUSB0::INSTR", VI_SUCCESS, VI_INTF_ASRL, 0, "INSTR", "ASRL/dev/ttyUSB0::INSTR"},
+        {"asrl/dev/ttyS0", VI_SUCCESS, VI_INTF_ASRL, 0, "INSTR", "ASRL/dev/ttyS0::INSTR"},
+        {"ASRL/::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
+        {"ASRL/dev/ttyS0::RAW", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
         {"GPIB0::12::INSTR", VI_SUCCESS, VI_INTF_GPIB, 0, "INSTR", "GPIB0::12::INSTR"},
         // Manufacturer id and model code are numbers: decimal and hex forms name the same device.
         {"USB0::32337::7310::73100042::INSTR", VI_SUCCESS, VI_INTF_USB, 0, "INSTR", kMainUnit},
@@ -201,6 +205,24 @@ TEST_F(SessionTest, AliasesAndExtraInterfaces)
         EXPECT_STREQ(text, "INSTR");
         viClose(vi);
     }
+    viClose(rm);
+}
+
+// A serial main unit under both resource forms: the interface number and the Linux device path.
+TEST_F(SessionTest, SerialMainUnitUnderBothForms)
+{
+    KVBSimBench::LoadJson(R"({"mainUnits": [{"serial": "556",
+        "resources": ["ASRL3::INSTR", "ASRL/dev/ttyUSB0::INSTR"]}], "remoteBoxes": []})");
+    const ViSession rm = OpenRM();
+    EXPECT_EQ(Find(rm, "ASRL?*INSTR"), (std::vector<std::string>{"ASRL3::INSTR", "ASRL/dev/ttyUSB0::INSTR"}));
+    for (const char* name : {"ASRL3::INSTR", "ASRL/dev/ttyUSB0::INSTR", "asrl/dev/ttyusb0::instr"})
+    {
+        const ViSession vi = Open(rm, name);
+        EXPECT_EQ(Query(vi, "*IDN?"), "Vorquell,RQ7310,556,2.4.1\n") << name;
+        viClose(vi);
+    }
+    ViSession vi = VI_NULL;
+    EXPECT_EQ(viOpen(rm, "ASRL/dev/ttyUSB1::INSTR", VI_NULL, VI_NULL, &vi), VI_ERROR_RSRC_NFOUND);
     viClose(rm);
 }
 
