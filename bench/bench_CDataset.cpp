@@ -2,12 +2,11 @@
 // new measurement as the dataset grows.
 //
 // Prints:
-//   bytes per probe result at 100,000 x 32 (target <= 200 B)
+//   bytes per probe result at 100,000 x 32 (target <= 80 B)
 //   slope update cost at 100,000 measurements / at 1,000 (target <= 1.2)
 
 #include "results/CDataset.h"
 #include "results/CMeasurement.h"
-#include "results/CProbeResult.h"
 
 #include <QLoggingCategory>
 
@@ -38,16 +37,17 @@ CMeasurement* makeMeasurement(int index)
     measurement->setTimestamp(kStart + static_cast<quint64>(index) * 1000);
     measurement->setIndex(index + 1);
     const double hours = index / 3600.0;
-    measurement->ProbeResults()->reserve(kProbes);
+    // As the instrument hands them over: the values, no probe result objects.
+    std::vector<sProbeResultValues> values(kProbes);
     for (int p = 0; p < kProbes; ++p)
     {
-        auto* result = new CProbeResult();
-        result->setProbeNumber(p + 1);
-        result->setNbValidAcquisitions(10);
-        result->setFrequency((42.0 + p * 0.001) * (1.0 + 1e-6 * hours));
-        result->setStdDev(0.05);
-        measurement->addProbeResult(result);
+        sProbeResultValues& result = values[static_cast<std::size_t>(p)];
+        result.ProbeNumber = p + 1;
+        result.NbValidAcquisitions = 10;
+        result.Frequency = (42.0 + p * 0.001) * (1.0 + 1e-6 * hours);
+        result.StdDev = 0.05;
     }
+    measurement->setProbeResultValues(std::move(values));
     return measurement;
 }
 
@@ -97,7 +97,7 @@ void BM_SlopeUpdate(benchmark::State& state)
         dataset.appendMeasurement(makeMeasurement(i));
     for (auto _ : state)
         dataset.calculateSlope(kWindow, count);
-    state.counters["slope"] = dataset.Measurements()->last()->probeResults().first()->Slope();
+    state.counters["slope"] = dataset.Measurements()->last()->probeResultValuesAt(0)->Slope;
 }
 BENCHMARK(BM_SlopeUpdate)->Arg(1000)->Arg(10000)->Arg(100000)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
@@ -135,7 +135,7 @@ int main(int argc, char** argv)
 
     const auto bytes = g_BytesPerProbeResult.find(100000);
     if (bytes != g_BytesPerProbeResult.end())
-        std::printf("memory of a kept measurement: %.1f bytes per probe result at 100000 x %d (target <= 200)\n",
+        std::printf("memory of a kept measurement: %.1f bytes per probe result at 100000 x %d (target <= 80)\n",
                     bytes->second, kProbes);
     // Medians of five repetitions: one run on a shared machine is too noisy for a ratio near 1.
     const double small = reporter.time("BM_SlopeUpdate/1000/repeats:5_median");

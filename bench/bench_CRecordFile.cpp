@@ -2,16 +2,17 @@
 // measurements): writing it and loading it, against a plain write and read of the same bytes, and
 // one recovery batch (11 measurements) inserted into a file that already holds 1,000 or 86,000.
 //
-// Prints:
-//   record write / plain write of the same bytes (target <= 3)
-//   record load / plain read of the same bytes (target <= 4), and how much of the load is the
-//   construction of the dataset's objects (measured by building them without a file)
+// Prints, each time as the median of its repetitions (this machine is shared and noisy):
+//   record write / plain write of the same bytes, both through QSaveFile (synced) (target <= 3)
+//   record load / plain read of the same bytes (target <= 4), with the reader's thread count
+//   destroying the loaded dataset / plain read (target <= 1)
+//   heap kept per probe result after the load (target <= 80 B), and the peak of the load
+//   (resident memory above the start) / (heap kept + file size) (target <= 1.2)
 //   recovery batch with 86,000 measurements in the file / with 1,000 (target <= 1.2)
 // The load's "fast" counter is 1 when the byte scanner read the file (0: QXmlStreamReader did).
 
 #include "results/CDataset.h"
 #include "results/CMeasurement.h"
-#include "results/CProbeResult.h"
 #include "results/CRecordFile.h"
 #include "results/CXmlResultsDeserializer.h"
 #include "results/CXmlResultsSerializer.h"
@@ -21,10 +22,13 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,6 +39,60 @@ constexpr int kProbes = 32;
 constexpr int kMeasurements = 86400;
 constexpr int kBatch = 11;
 constexpr quint64 kStart = 1797552000000ULL;  // a 2026 time stamp, ms
+constexpr int kRepetitions = 5;
+
+std::size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM"), as bytes.
+std::size_t statusBytes(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return static_cast<std::size_t>(std::stoull(line.substr(prefix.size()))) * 1024;
+    return 0;
+}
+
+// Starts the resident peak (VmHWM) afresh at the current resident size.
+void resetResidentPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::unique_ptr<CDataset> loadRecord(const QString& path, bool* fast = nullptr)
+{
+    auto dataset = std::make_unique<CDataset>(VQL::CInstrumentCatalog::kRQ7310);
+    QFile file(path);
+    CXmlResultsDeserializer reader;
+    if (!file.open(QIODevice::ReadOnly) || !reader.deserialize(&file, dataset.get())
+        || dataset->Measurements()->size() != kMeasurements)
+        return nullptr;
+    if (fast)
+        *fast = reader.lastReadWasFast();
+    return dataset;
+}
+
+// The probe results of measurement i, as the instrument hands them over.
+std::vector<sProbeResultValues> probeValues(int i)
+{
+    std::vector<sProbeResultValues> values(kProbes);
+    const double hours = i / 3600.0;
+    for (int p = 0; p < kProbes; ++p)
+    {
+        sProbeResultValues& result = values[static_cast<std::size_t>(p)];
+        result.ProbeNumber = p + 1;
+        result.NbValidAcquisitions = 10;
+        result.Frequency = (42.0 + p * 0.001) * (1.0 + 1e-6 * hours) + (i % 7) * 1.3e-7;
+        result.StdDev = 0.05 + (i % 11) * 0.001;
+        result.Slope = 0.9 + (p % 5) * 0.01234567;
+    }
+    return values;
+}
 
 struct sRun
 {
@@ -49,18 +107,7 @@ struct sRun
             auto* measurement = new CMeasurement();
             measurement->setTimestamp(kStart + static_cast<quint64>(i) * 1000);
             measurement->setIndex(i + 1);
-            measurement->ProbeResults()->reserve(kProbes);
-            const double hours = i / 3600.0;
-            for (int p = 0; p < kProbes; ++p)
-            {
-                auto* result = new CProbeResult();
-                result->setProbeNumber(p + 1);
-                result->setNbValidAcquisitions(10);
-                result->setFrequency((42.0 + p * 0.001) * (1.0 + 1e-6 * hours) + (i % 7) * 1.3e-7);
-                result->setStdDev(0.05 + (i % 11) * 0.001);
-                result->setSlope(0.9 + (p % 5) * 0.01234567);
-                measurement->addProbeResult(result);
-            }
+            measurement->setProbeResultValues(probeValues(i));
             if (i < kMeasurements)
                 Dataset.appendMeasurement(measurement);
             else
@@ -100,7 +147,7 @@ void BM_WriteRecord(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * r.Bytes.size());
 }
-BENCHMARK(BM_WriteRecord)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteRecord)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 // The same bytes through the same kind of file (written beside the old one, put in place at the end).
 void BM_PlainWrite(benchmark::State& state)
@@ -115,57 +162,72 @@ void BM_PlainWrite(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * r.Bytes.size());
 }
-BENCHMARK(BM_PlainWrite)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWrite)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 void BM_LoadRecord(benchmark::State& state)
 {
     sRun& r = run();
     for (auto _ : state)
     {
-        auto dataset = std::make_unique<CDataset>(VQL::CInstrumentCatalog::kRQ7310);
-        QFile file(r.RecordPath);
-        CXmlResultsDeserializer reader;
-        if (!file.open(QIODevice::ReadOnly) || !reader.deserialize(&file, dataset.get())
-            || dataset->Measurements()->size() != kMeasurements)
+        bool fast = false;
+        std::unique_ptr<CDataset> dataset = loadRecord(r.RecordPath, &fast);
+        if (!dataset)
             state.SkipWithError("record load failed");
-        state.counters["fast"] = reader.lastReadWasFast() ? 1 : 0;
+        state.counters["fast"] = fast ? 1 : 0;
+        state.counters["threads"] = QThread::idealThreadCount();
         state.PauseTiming();
         dataset.reset();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * r.Bytes.size());
 }
-BENCHMARK(BM_LoadRecord)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadRecord)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-// The objects a load creates, built in memory without any file: the model's own share of a load.
-void BM_BuildObjects(benchmark::State& state)
+// Destroying a loaded dataset with its measurements.
+void BM_DestroyLoaded(benchmark::State& state)
 {
+    sRun& r = run();
     for (auto _ : state)
     {
-        auto dataset = std::make_unique<CDataset>(VQL::CInstrumentCatalog::kRQ7310);
-        for (int i = 0; i < kMeasurements; ++i)
-        {
-            auto* measurement = new CMeasurement();
-            measurement->setIndex(i + 1);
-            measurement->setTimestamp(kStart + static_cast<quint64>(i) * 1000);
-            for (int p = 0; p < kProbes; ++p)
-            {
-                auto* result = new CProbeResult();
-                result->setProbeNumber(p + 1);
-                result->setFrequency(42.0 + p * 0.001);
-                result->setStdDev(0.05);
-                result->setNbValidAcquisitions(10);
-                result->setSlope(0.9);
-                measurement->addProbeResult(result);
-            }
-            dataset->appendMeasurement(measurement);
-        }
+        state.PauseTiming();
+        std::unique_ptr<CDataset> dataset = loadRecord(r.RecordPath);
+        if (!dataset)
+            state.SkipWithError("record load failed");
+        state.ResumeTiming();
+        dataset.reset();
+    }
+}
+BENCHMARK(BM_DestroyLoaded)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+double g_KeptPerProbeResult = 0.0;
+double g_PeakRatio = 0.0;
+
+// The heap a loaded dataset keeps, and the resident peak during the load.
+void BM_LoadMemory(benchmark::State& state)
+{
+    sRun& r = run();
+    for (auto _ : state)
+    {
+        malloc_trim(0);
+        const std::size_t heapBefore = heapInUse();
+        const std::size_t residentBefore = statusBytes("VmRSS");
+        resetResidentPeak();
+        std::unique_ptr<CDataset> dataset = loadRecord(r.RecordPath);
+        const std::size_t peak = statusBytes("VmHWM");
+        const std::size_t kept = heapInUse() - heapBefore;
+        if (!dataset)
+            state.SkipWithError("record load failed");
+        g_KeptPerProbeResult = static_cast<double>(kept) / (static_cast<double>(kMeasurements) * kProbes);
+        if (peak > residentBefore)
+            g_PeakRatio = static_cast<double>(peak - residentBefore) / static_cast<double>(kept + r.Bytes.size());
+        state.counters["kept_per_probe_result"] = g_KeptPerProbeResult;
+        state.counters["peak_MB"] = static_cast<double>(peak - residentBefore) / 1e6;
         state.PauseTiming();
         dataset.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_BuildObjects)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_PlainRead(benchmark::State& state)
 {
@@ -180,7 +242,7 @@ void BM_PlainRead(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * r.Bytes.size());
 }
-BENCHMARK(BM_PlainRead)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRead)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 // One batch as the recovery file writes it: reopen, insert 11 measurements, close.
 void BM_RecoveryBatch(benchmark::State& state)
@@ -247,16 +309,17 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("record of %d x %d: %.1f MB\n", kMeasurements, kProbes, run().Bytes.size() / 1e6);
-    printRatio("record write / plain write", reporter.time("BM_WriteRecord/iterations:3"),
-               reporter.time("BM_PlainWrite/iterations:3"), "<= 3");
-    printRatio("record load / plain read", reporter.time("BM_LoadRecord/iterations:2"),
-               reporter.time("BM_PlainRead/iterations:3"), "<= 4");
-    const double load = reporter.time("BM_LoadRecord/iterations:2");
-    const double build = reporter.time("BM_BuildObjects/iterations:2");
-    if (load > build && build > 0)
-        std::printf("of the load: %.0f ms building the model objects, %.0f ms reading (%.2f x the plain read)\n",
-                    build, load - build, (load - build) / reporter.time("BM_PlainRead/iterations:3"));
+    const auto median = [&](const char* name) { return reporter.time(std::string(name) + "/iterations:1/repeats:5_median"); };
+    std::printf("record of %d x %d: %.1f MB; medians of %d repetitions; reader threads: %d\n", kMeasurements, kProbes,
+                run().Bytes.size() / 1e6, kRepetitions, QThread::idealThreadCount());
+    const double plainRead = median("BM_PlainRead");
+    printRatio("record write / plain write", median("BM_WriteRecord"), median("BM_PlainWrite"), "<= 3");
+    printRatio("record load / plain read", median("BM_LoadRecord"), plainRead, "<= 4");
+    printRatio("destroying the loaded dataset / plain read", median("BM_DestroyLoaded"), plainRead, "<= 1");
+    if (g_KeptPerProbeResult > 0)
+        std::printf("heap kept per probe result after the load = %.1f B (target <= 80)\n", g_KeptPerProbeResult);
+    if (g_PeakRatio > 0)
+        std::printf("peak of the load / (kept + file size) = %.2f (target <= 1.2)\n", g_PeakRatio);
     printRatio("recovery batch with 86000 / with 1000",
                reporter.time("BM_RecoveryBatch/86000/iterations:200/repeats:5_median"),
                reporter.time("BM_RecoveryBatch/1000/iterations:200/repeats:5_median"), "<= 1.2");

@@ -12,7 +12,6 @@
 
 #include "results/CDataset.h"
 #include "results/CMeasurement.h"
-#include "results/CProbeResult.h"
 
 #include <QLoggingCategory>
 
@@ -41,17 +40,18 @@ CMeasurement* makeMeasurement(int position)
     measurement->setTimestamp(kStart + static_cast<quint64>(position) * 1000);
     measurement->setIndex(position + 1);
     const double hours = position / 3600.0;
-    measurement->ProbeResults()->reserve(kProbes);
+    // As the instrument hands them over: the values, no probe result objects.
+    std::vector<sProbeResultValues> values(kProbes);
     for (int p = 0; p < kProbes; ++p)
     {
-        auto* result = new CProbeResult();
-        result->setProbeNumber(p + 1);
-        result->setNbValidAcquisitions(10);
-        result->setFrequency((42.0 + p * 0.001) * (1.0 + 1e-6 * hours));
-        result->setStdDev(0.05);
-        result->setSlope(1.0 + p * 0.01);
-        measurement->addProbeResult(result);
+        sProbeResultValues& result = values[static_cast<std::size_t>(p)];
+        result.ProbeNumber = p + 1;
+        result.NbValidAcquisitions = 10;
+        result.Frequency = (42.0 + p * 0.001) * (1.0 + 1e-6 * hours);
+        result.StdDev = 0.05;
+        result.Slope = 1.0 + p * 0.01;
     }
+    measurement->setProbeResultValues(std::move(values));
     return measurement;
 }
 

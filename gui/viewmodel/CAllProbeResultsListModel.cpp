@@ -131,9 +131,9 @@ void CAllProbeResultsListModel::l_UpdateStatistics(const CMeasurement* measureme
 {
     if (measurement == nullptr)
         return;
-    for (const CProbeResult* result : measurement->probeResults())
+    for (const sProbeResultValues& result : measurement->probeResultValues())
     {
-        const double value = result->Frequency();
+        const double value = result.Frequency;
         // An infinite frequency would stretch the range without end; like NaN it takes no part.
         if (!std::isfinite(value))
             continue;

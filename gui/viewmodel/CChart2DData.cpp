@@ -110,8 +110,8 @@ QVariant CChart2DData::data(const QModelIndex& index, int role) const
         // The header row: the probe numbers, taken from the first measurement.
         if (column < 2)
             return QVariant();
-        const CProbeResult* result = CDataset::probeResultAt(l_MeasurementAt(0), column - 2);
-        return result != nullptr ? QVariant(result->ProbeNumber()) : QVariant();
+        const sProbeResultValues* result = CDataset::probeValuesAt(l_MeasurementAt(0), column - 2);
+        return result != nullptr ? QVariant(result->ProbeNumber) : QVariant();
     }
     CMeasurement* measurement = l_MeasurementAt(row - 1);
     if (measurement == nullptr)
@@ -120,14 +120,14 @@ QVariant CChart2DData::data(const QModelIndex& index, int role) const
         return measurement->Index();
     if (column == 1)
         return *measurement->DateTime();
-    const CProbeResult* result = CDataset::probeResultAt(measurement, column - 2);
+    const sProbeResultValues* result = CDataset::probeValuesAt(measurement, column - 2);
     if (result == nullptr)
         return QVariant();
     if (m_SlopeMode)
-        return result->Slope();
+        return result->Slope;
     const CUserPreferences* user = m_Preferences ? m_Preferences->UserPreferences() : nullptr;
     const int unit = user != nullptr ? user->PlotUnit() : CUnit::MHZ;
-    return CUtils::convertFromMHzTo(result->Frequency(), unit, m_GyroRatio);
+    return CUtils::convertFromMHzTo(result->Frequency, unit, m_GyroRatio);
 }
 
 int CChart2DData::datasetRowCount() const
@@ -286,10 +286,10 @@ CMeasurement* CChart2DData::l_MeasurementAt(int position) const
 
 double CChart2DData::l_Value(const CMeasurement* measurement, int probePosition) const
 {
-    const CProbeResult* result = CDataset::probeResultAt(measurement, probePosition);
+    const sProbeResultValues* result = CDataset::probeValuesAt(measurement, probePosition);
     if (result == nullptr)
         return std::numeric_limits<double>::quiet_NaN();
-    return m_SlopeMode ? result->Slope() : result->Frequency();
+    return m_SlopeMode ? result->Slope : result->Frequency;
 }
 
 void CChart2DData::updateRanges(int position)
@@ -302,7 +302,7 @@ void CChart2DData::updateRanges(int position)
 
     double minimum = std::numeric_limits<double>::max();
     double maximum = std::numeric_limits<double>::lowest();
-    const int probes = measurement->probeResults().size();
+    const int probes = measurement->probeResultCount();
     for (int p = 0; p < probes; ++p)
     {
         const double value = l_Value(measurement, p);

@@ -63,27 +63,27 @@ QVariant CDatasetListModel::data(const QModelIndex& index, int role) const
 
 QVariant CDatasetListModel::l_RoleValue(CMeasurement* measurement, int probePosition, int role) const
 {
-    const CProbeResult* result = CDataset::probeResultAt(measurement, probePosition);
+    const sProbeResultValues* result = CDataset::probeValuesAt(measurement, probePosition);
     if (result == nullptr)
         return kNaN;
     switch (role)
     {
     case ProbeNumberRole:
-        return result->ProbeNumber();
+        return result->ProbeNumber;
     case NbValidAcquisitionsRole:
-        return result->NbValidAcquisitions();
+        return result->NbValidAcquisitions;
     case FrequencyRole:
     {
         const CUserPreferences* user = m_Preferences ? m_Preferences->UserPreferences() : nullptr;
         const int unit = user != nullptr ? user->PlotUnit() : CUnit::MHZ;
-        return CUtils::convertFromMHzTo(result->Frequency(), unit, m_GyroRatio);
+        return CUtils::convertFromMHzTo(result->Frequency, unit, m_GyroRatio);
     }
     case StdDevRole:
-        return result->StdDev();
+        return result->StdDev;
     case IndexRole:
         return measurement->Index();
     case SlopeRole:
-        return result->Slope();
+        return result->Slope;
     case TimestampRole:
         return QVariant::fromValue<quint64>(measurement->Timestamp());
     case DateTimeRole:

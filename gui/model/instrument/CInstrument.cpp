@@ -334,19 +334,20 @@ void CInstrument::onNewMeasResults(VQL::CInstrumentCatalog::sMeasurementResults 
     measurement->setAngle(m_Angle);
     qDebug() << "New measurement date time : " << measurement->DateTime()->toString();
 
-    QVector<CProbeResult*>* probeResults = measurement->ProbeResults();
-    probeResults->reserve(static_cast<int>(results.Measurements.size()));
+    std::vector<sProbeResultValues> probeResults;
+    probeResults.reserve(results.Measurements.size());
     for (const VQL::CInstrumentCatalog::sProbeMeasurement& entry : results.Measurements)
     {
-        auto* result = new CProbeResult();
-        result->setProbeNumber(entry.ProbeNumber);
-        result->setNbValidAcquisitions(static_cast<int>(entry.NbValid));
-        result->setFrequency(entry.Frequency);
-        result->setStdDev(static_cast<double>(entry.StdDev));
-        probeResults->push_back(result);
+        sProbeResultValues result;
+        result.ProbeNumber = entry.ProbeNumber;
+        result.NbValidAcquisitions = static_cast<int>(entry.NbValid);
+        result.Frequency = entry.Frequency;
+        result.StdDev = static_cast<double>(entry.StdDev);
+        probeResults.push_back(result);
     }
-    std::stable_sort(probeResults->begin(), probeResults->end(),
-                     [](const CProbeResult* a, const CProbeResult* b) { return a->ProbeNumber() < b->ProbeNumber(); });
+    std::stable_sort(probeResults.begin(), probeResults.end(),
+                     [](const sProbeResultValues& a, const sProbeResultValues& b) { return a.ProbeNumber < b.ProbeNumber; });
+    measurement->setProbeResultValues(std::move(probeResults));
 
     const QPointer<CMeasurement> guard(measurement);
     emit newMeasResults(measurement);

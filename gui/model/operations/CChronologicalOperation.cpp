@@ -200,7 +200,7 @@ void CChronologicalOperation::onNewMeasResults(CMeasurement* measurement)
     const bool stepMode = m_DurationParameters->StepByStepMode();
 
     // Every measurement of a dataset carries the probes of the first one (slopes, files, views).
-    const int probes = measurement->probeResults().size();
+    const int probes = measurement->probeResultCount();
     if (probes == 0 || (m_Dataset->probeCount() > 0 && probes != m_Dataset->probeCount()))
     {
         qCWarning(l_Category()) << "Measurement ignored: its probe results do not match the dataset.";

@@ -245,9 +245,10 @@ void CFieldMappingOperation::onNewMeasResults(CMeasurement* measurement)
     if (!MeasurementInProgress() || measurement == nullptr)
         return;
     const int count = m_TotalPositionsCount;
-    const QVector<CProbeResult*>& probes = measurement->probeResults();
+    const std::vector<sProbeResultValues>& probes = measurement->probeResultValues();
+    const int probeCount = static_cast<int>(probes.size());
     // The map indexes every position by the probes of the first result.
-    if (count <= 0 || probes.isEmpty() || (m_Dataset->probeCount() > 0 && probes.size() != m_Dataset->probeCount()))
+    if (count <= 0 || probes.empty() || (m_Dataset->probeCount() > 0 && probeCount != m_Dataset->probeCount()))
     {
         qCWarning(lcFieldMappingOperation) << "Measurement ignored: its probe results do not match the dataset.";
         setMeasurementInProgress(false);
@@ -264,12 +265,11 @@ void CFieldMappingOperation::onNewMeasResults(CMeasurement* measurement)
             QQmlEngine::setObjectOwnership(placeholder, QQmlEngine::CppOwnership);
             placeholder->setIndex(i);
             placeholder->setAngle((i - 1) * increment);
-            for (const CProbeResult* probe : probes)
+            for (const sProbeResultValues& probe : probes)
             {
-                auto* result = new CProbeResult();
-                QQmlEngine::setObjectOwnership(result, QQmlEngine::CppOwnership);
-                result->setProbeNumber(probe->ProbeNumber());
-                placeholder->addProbeResult(result);
+                sProbeResultValues result;
+                result.ProbeNumber = probe.ProbeNumber;
+                placeholder->appendProbeResultValues(result);
             }
             m_Dataset->appendMeasurement(placeholder);
         }
@@ -283,7 +283,7 @@ void CFieldMappingOperation::onNewMeasResults(CMeasurement* measurement)
         return;
     }
     m_Unsaved = true;
-    m_Dataset->ProbeParameters()->setMeasProbesCount(probes.size());
+    m_Dataset->ProbeParameters()->setMeasProbesCount(probeCount);
     markPositionMeasured(measurement);
     emit newMeasResults(measurement);
     setMeasurementInProgress(false);
@@ -331,7 +331,7 @@ bool CFieldMappingOperation::loadFromFile(const QString& path)
         m_HasNanResults[i] = measurements.at(i)->hasNanResult();
     }
     emit IsPositionMeasuredChanged(m_IsPositionMeasured);
-    if (!measurements.isEmpty() && !measurements.first()->probeResults().isEmpty())
+    if (!measurements.isEmpty() && measurements.first()->probeResultCount() > 0)
         emit datasetChanged();
     qCInfo(lcFieldMappingOperation).noquote() << QStringLiteral("Loading data from file: %1").arg(QFileInfo(path).fileName());
     return true;

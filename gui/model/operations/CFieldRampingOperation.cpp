@@ -77,21 +77,21 @@ void CFieldRampingOperation::onNewMeasResults(CMeasurement* measurement)
 {
     if (!MeasurementInProgress() || measurement == nullptr)
         return;
-    const QVector<CProbeResult*>& results = measurement->probeResults();
+    const std::vector<sProbeResultValues>& results = measurement->probeResultValues();
     double value = std::numeric_limits<double>::quiet_NaN();
     if (m_ProbeParameters->UseProbeArray())
     {
-        if (!results.isEmpty())
+        if (!results.empty())
         {
             double sum = 0.0;
-            for (const CProbeResult* result : results)
-                sum += result->Frequency();
+            for (const sProbeResultValues& result : results)
+                sum += result.Frequency;
             value = sum / results.size();
         }
     }
-    else if (!results.isEmpty())
+    else if (!results.empty())
     {
-        value = results.first()->Frequency();
+        value = results.front().Frequency;
     }
     setMainFrequency(value);
 }

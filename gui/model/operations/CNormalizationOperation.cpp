@@ -262,14 +262,14 @@ void CNormalizationOperation::onNewMeasResults(CMeasurement* measurement)
 {
     if (!MeasurementInProgress() || measurement == nullptr)
         return;
-    for (const CProbeResult* measured : measurement->probeResults())
+    for (const sProbeResultValues& measured : measurement->probeResultValues())
     {
-        CNormProbeResult* result = findNormProbeResult(measured->ProbeNumber());
+        CNormProbeResult* result = findNormProbeResult(measured.ProbeNumber);
         if (result == nullptr)
             continue;
         // The main unit applies the stored correction to what it reports.
-        result->setCorrectedFrequency(measured->Frequency());
-        result->setFrequency(measured->Frequency() - result->Correction());
+        result->setCorrectedFrequency(measured.Frequency);
+        result->setFrequency(measured.Frequency - result->Correction());
         result->setMeasureUpToDate(true);
         if (result->ProbeStatus() == CNormProbeResult::KNotMeasured)
             result->setProbeStatus(CNormProbeResult::KToBeValidated);

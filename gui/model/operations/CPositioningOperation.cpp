@@ -77,7 +77,7 @@ void CPositioningOperation::onNewMeasResults(CMeasurement* measurement)
     if (!MeasurementInProgress() || measurement == nullptr)
         return;
     // The chart indexes every measurement by the probes of the first one.
-    const int probes = measurement->probeResults().size();
+    const int probes = measurement->probeResultCount();
     if (probes == 0 || (m_Dataset->probeCount() > 0 && probes != m_Dataset->probeCount()))
     {
         qCWarning(lcPositioningOperation) << "Measurement ignored: its probe results do not match the dataset.";

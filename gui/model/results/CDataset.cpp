@@ -3,11 +3,7 @@
 #include "results/CMeasurement.h"
 #include "results/CProbeResult.h"
 
-#include <QHash>
 #include <QLoggingCategory>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QQmlEngine>
 
 #include <algorithm>
 #include <cmath>
@@ -19,52 +15,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kMsecsPerHour = 3600000.0;
-
-// How many datasets hold each measurement. One table for the process, allocated once and never
-// destroyed, so that datasets destroyed during static destruction still find it.
-struct sMeasurementReferences
-{
-    QMutex Mutex;
-    QHash<const CMeasurement*, int> Counts;
-};
-
-sMeasurementReferences& references()
-{
-    static sMeasurementReferences* table = new sMeasurementReferences;
-    return *table;
-}
-
-// A measurement holds its probe results by pointer without deleting them; they go with it.
-void deleteMeasurement(CMeasurement* measurement)
-{
-    QVector<CProbeResult*>* results = measurement->ProbeResults();
-    qDeleteAll(*results);
-    results->clear();
-    delete measurement;
-}
-
-void retain(CMeasurement* measurement)
-{
-    sMeasurementReferences& table = references();
-    QMutexLocker lock(&table.Mutex);
-    ++table.Counts[measurement];
-}
-
-// Drops one reference; the last one deletes the measurement and its probe results.
-void release(CMeasurement* measurement)
-{
-    sMeasurementReferences& table = references();
-    {
-        QMutexLocker lock(&table.Mutex);
-        auto it = table.Counts.find(measurement);
-        if (it == table.Counts.end())
-            return;
-        if (--it.value() > 0)
-            return;
-        table.Counts.erase(it);
-    }
-    deleteMeasurement(measurement);
-}
 
 } // namespace
 
@@ -164,9 +114,7 @@ void CDataset::appendMeasurement(CMeasurement* measurement)
 {
     if (measurement == nullptr)
         return;
-    // The model owns measurements; QML must never collect one it was handed.
-    QQmlEngine::setObjectOwnership(measurement, QQmlEngine::CppOwnership);
-    retain(measurement);
+    l_Retain(measurement);
     m_Measurements.append(measurement);
 }
 
@@ -177,24 +125,34 @@ bool CDataset::replaceMeasurement(int position, CMeasurement* measurement)
     CMeasurement* previous = m_Measurements[position];
     if (previous == measurement)
         return true;
-    QQmlEngine::setObjectOwnership(measurement, QQmlEngine::CppOwnership);
-    retain(measurement);
+    l_Retain(measurement);
     m_Measurements[position] = measurement;
-    release(previous);
+    l_Release(previous);
     return true;
+}
+
+void CDataset::l_Retain(CMeasurement* measurement)
+{
+    ++measurement->m_DatasetReferences;
+}
+
+// Drops one reference; the last one deletes the measurement and its probe results.
+void CDataset::l_Release(CMeasurement* measurement)
+{
+    if (measurement->m_DatasetReferences <= 0 || --measurement->m_DatasetReferences > 0)
+        return;
+    measurement->l_DeleteWithProbeResults();
 }
 
 void CDataset::destroyMeasurement(CMeasurement* measurement)
 {
     if (measurement != nullptr && !isHeld(measurement))
-        deleteMeasurement(measurement);
+        measurement->l_DeleteWithProbeResults();
 }
 
 bool CDataset::isHeld(const CMeasurement* measurement)
 {
-    sMeasurementReferences& table = references();
-    QMutexLocker lock(&table.Mutex);
-    return table.Counts.contains(measurement);
+    return measurement != nullptr && measurement->m_DatasetReferences > 0;
 }
 
 void CDataset::l_ReleaseAll()
@@ -203,14 +161,14 @@ void CDataset::l_ReleaseAll()
     QVector<CMeasurement*> held;
     held.swap(m_Measurements);
     for (CMeasurement* measurement : qAsConst(held))
-        release(measurement);
+        l_Release(measurement);
 }
 
 int CDataset::probeCount() const
 {
     if (m_Measurements.isEmpty())
         return 0;
-    return m_Measurements.first()->probeResults().size();
+    return m_Measurements.first()->probeResultCount();
 }
 
 CProbeResult* CDataset::probeResultAt(const CMeasurement* measurement, int position)
@@ -223,10 +181,15 @@ CProbeResult* CDataset::probeResultAt(const CMeasurement* measurement, int posit
     return results.at(position);
 }
 
+const sProbeResultValues* CDataset::probeValuesAt(const CMeasurement* measurement, int position)
+{
+    return measurement == nullptr ? nullptr : measurement->probeResultValuesAt(position);
+}
+
 double CDataset::frequencyAt(const CMeasurement* measurement, int position)
 {
-    const CProbeResult* result = probeResultAt(measurement, position);
-    return result == nullptr ? kNaN : result->Frequency();
+    const sProbeResultValues* result = probeValuesAt(measurement, position);
+    return result == nullptr ? kNaN : result->Frequency;
 }
 
 CDataset* CDataset::copyFrom(const CDataset* other)
@@ -243,7 +206,7 @@ CDataset* CDataset::copyFrom(const CDataset* other)
     m_Measurements.reserve(m_Measurements.size() + other->m_Measurements.size());
     for (CMeasurement* measurement : other->m_Measurements)
     {
-        retain(measurement);
+        l_Retain(measurement);
         m_Measurements.append(measurement);
     }
     setInstrumentProperties(other->InstrumentProperties());
@@ -378,9 +341,7 @@ void CDataset::calculateSlope(int nSamples, int startMeasIndex)
                 slope = calculateLinearSlope(m_WindowX, m_WindowY) * 1e6 / reference * kMsecsPerHour;
             qCDebug(lcDataset) << "Probe " << p + 1 << ", index " << j + 1 << ", slope=" << slope;
 
-            CProbeResult* result = probeResultAt(m_Measurements[j], p);
-            if (result != nullptr)
-                result->setSlope(slope);
+            m_Measurements[j]->setProbeResultSlope(p, slope);
         }
     }
 }
@@ -396,9 +357,7 @@ void CDataset::resetSlopes(bool all, int lastIndex)
     {
         for (int p = 0; p < probes; ++p)
         {
-            CProbeResult* result = probeResultAt(m_Measurements[i], p);
-            if (result != nullptr)
-                result->setSlope(kNaN);
+            m_Measurements[i]->setProbeResultSlope(p, kNaN);
         }
     }
 }

@@ -14,6 +14,7 @@
 
 class CMeasurement;
 class CProbeResult;
+struct sProbeResultValues;
 
 // One run of an operation: its parameters, the instrument that measured, the measurements in
 // order and their drift slopes (ppm per hour). GUI thread only.
@@ -23,6 +24,8 @@ class CProbeResult;
 // replaceMeasurement, destruction). copyFrom shares the other dataset's measurements, so a
 // temporary dataset read from a file can be released after the copy. Measurements enter a
 // dataset only through appendMeasurement and replaceMeasurement; the vector itself is read-only.
+// The count is kept in the measurement (GUI thread only). QML ownership is set where a
+// measurement is handed out to QML (the instrument's newMeasResults), not here.
 //
 // All measurements of a dataset are expected to carry the same probe results in the same order;
 // every loop here indexes them by the positions of the first measurement and treats a position
@@ -93,8 +96,11 @@ public:
 
     // The number of probe positions: the probe results of the first measurement (0 when empty).
     int probeCount() const;
-    // The probe result at a position, or null when the measurement lacks it.
+    // The probe result at a position, or null when the measurement lacks it (makes the
+    // measurement's probe result objects; loops over many measurements use probeValuesAt).
     static CProbeResult* probeResultAt(const CMeasurement* measurement, int position);
+    // The values of the probe result at a position, or null when the measurement lacks it.
+    static const sProbeResultValues* probeValuesAt(const CMeasurement* measurement, int position);
     // Its frequency (MHz), or NaN when the measurement lacks the position.
     static double frequencyAt(const CMeasurement* measurement, int position);
 
@@ -142,6 +148,8 @@ private:
     int l_GetStartPos(int index, int nSamples) const;
     int l_GetEndPos(int index) const;
     void l_ReleaseAll();
+    static void l_Retain(CMeasurement* measurement);
+    static void l_Release(CMeasurement* measurement);
 
     QString m_Comment;
     CRangeParameters* m_RangeParameters;

@@ -3,15 +3,47 @@
 #include "CProbeResult.h"
 #include "utils/CUtils.h"
 
+#include <QQmlEngine>
+
 #include <cmath>
 #include <vector>
 
 CMeasurement::CMeasurement(QObject* parent) : QObject(parent)
 {
-    connect(this, &CMeasurement::TimestampChanged, this, &CMeasurement::onTimestampChanged);
 }
 
-CMeasurement::~CMeasurement() = default;
+CMeasurement::~CMeasurement()
+{
+    l_ReleaseProbeResults();
+}
+
+void CMeasurement::l_ReleaseProbeResults()
+{
+    const QVector<CProbeResult*> objects = m_ProbeResults;
+    m_ProbeResults.clear();
+    for (CProbeResult* object : objects)
+    {
+        if (object == nullptr)
+            continue;
+        object->m_Measurement = nullptr;
+        if (object->m_MadeByMeasurement)
+        {
+            delete object;
+            continue;
+        }
+        object->m_OwnValues = *object->m_Values;
+        object->m_Values = &object->m_OwnValues;
+        object->m_Position = -1;
+    }
+}
+
+void CMeasurement::l_DeleteWithProbeResults()
+{
+    for (CProbeResult* object : qAsConst(m_ProbeResults))
+        if (object != nullptr)
+            object->m_MadeByMeasurement = true;
+    delete this;
+}
 
 QDateTime* CMeasurement::DateTime()
 {
@@ -32,28 +64,135 @@ void CMeasurement::setDateTime(QDateTime* dateTime)
     emit DateTimeChanged(dateTime);
 }
 
+void CMeasurement::l_Bind(CProbeResult* probeResult, int position) const
+{
+    probeResult->m_Measurement = const_cast<CMeasurement*>(this);
+    probeResult->m_Position = position;
+    probeResult->m_Values = &m_Values[static_cast<std::size_t>(position)];
+}
+
+void CMeasurement::l_Rebind(const sProbeResultValues* previousData) const
+{
+    if (previousData == m_Values.data())
+        return;
+    for (CProbeResult* object : qAsConst(m_ProbeResults))
+        if (object != nullptr)
+            object->m_Values = &m_Values[static_cast<std::size_t>(object->m_Position)];
+}
+
+void CMeasurement::l_AdoptAppended() const
+{
+    const sProbeResultValues* previousData = m_Values.data();
+    const int first = static_cast<int>(m_Values.size());
+    m_Values.reserve(static_cast<std::size_t>(m_ProbeResults.size()));
+    for (int i = first; i < m_ProbeResults.size(); ++i)
+    {
+        CProbeResult* object = m_ProbeResults.at(i);
+        m_Values.push_back(object != nullptr ? object->values() : sProbeResultValues());
+    }
+    l_Rebind(previousData);
+    for (int i = first; i < m_ProbeResults.size(); ++i)
+        if (m_ProbeResults.at(i) != nullptr)
+            l_Bind(m_ProbeResults.at(i), i);
+}
+
+void CMeasurement::l_MakeProbeResults() const
+{
+    l_Values();
+    if (m_ProbeResults.isEmpty())
+        m_ProbeResults.fill(nullptr, static_cast<int>(m_Values.size()));
+    for (int i = 0; i < m_ProbeResults.size(); ++i)
+    {
+        if (m_ProbeResults.at(i) != nullptr)
+            continue;
+        auto* object = new CProbeResult(const_cast<CMeasurement*>(this));
+        // QML must never collect an object it was handed; it goes with the measurement.
+        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+        object->m_MadeByMeasurement = true;
+        l_Bind(object, i);
+        m_ProbeResults[i] = object;
+    }
+}
+
+void CMeasurement::l_ForgetProbeResult(CProbeResult* probeResult)
+{
+    const int position = probeResult->m_Position;
+    if (position >= 0 && position < m_ProbeResults.size() && m_ProbeResults.at(position) == probeResult)
+        m_ProbeResults[position] = nullptr;
+    probeResult->m_Measurement = nullptr;
+}
+
 QVector<CProbeResult*>* CMeasurement::ProbeResults()
 {
+    l_MakeProbeResults();
     return &m_ProbeResults;
 }
 
 const QVector<CProbeResult*>& CMeasurement::probeResults() const
 {
+    l_MakeProbeResults();
     return m_ProbeResults;
 }
 
 void CMeasurement::addProbeResult(CProbeResult* probeResult)
 {
+    if (probeResult == nullptr)
+        return;
+    l_Values();
+    if (probeResult->m_Measurement != nullptr)
+        probeResult->m_Measurement->l_ForgetProbeResult(probeResult);
+    const sProbeResultValues* previousData = m_Values.data();
+    m_Values.push_back(probeResult->values());
+    l_Rebind(previousData);
+    if (m_ProbeResults.size() < static_cast<int>(m_Values.size()) - 1)
+        m_ProbeResults.resize(static_cast<int>(m_Values.size()) - 1);
     m_ProbeResults.append(probeResult);
+    l_Bind(probeResult, static_cast<int>(m_Values.size()) - 1);
+}
+
+const sProbeResultValues* CMeasurement::probeResultValuesAt(int position) const
+{
+    const std::vector<sProbeResultValues>& values = l_Values();
+    if (position < 0 || position >= static_cast<int>(values.size()))
+        return nullptr;
+    return &values[static_cast<std::size_t>(position)];
+}
+
+void CMeasurement::appendProbeResultValues(const sProbeResultValues& values)
+{
+    l_Values();
+    const sProbeResultValues* previousData = m_Values.data();
+    m_Values.push_back(values);
+    l_Rebind(previousData);
+    if (!m_ProbeResults.isEmpty())
+        m_ProbeResults.append(nullptr);
+}
+
+void CMeasurement::setProbeResultValues(std::vector<sProbeResultValues> values)
+{
+    l_ReleaseProbeResults();
+    m_Values = std::move(values);
+}
+
+void CMeasurement::setProbeResultSlope(int position, double slope)
+{
+    const std::vector<sProbeResultValues>& values = l_Values();
+    if (position < 0 || position >= static_cast<int>(values.size()))
+        return;
+    CProbeResult* object = position < m_ProbeResults.size() ? m_ProbeResults.at(position) : nullptr;
+    if (object != nullptr)
+        object->setSlope(slope);
+    else
+        m_Values[static_cast<std::size_t>(position)].Slope = slope;
 }
 
 double CMeasurement::getMeanFrequency() const
 {
     double sum = 0.0;
     int count = 0;
-    for (const CProbeResult* result : m_ProbeResults)
+    for (const sProbeResultValues& result : l_Values())
     {
-        const double frequency = result->Frequency();
+        const double frequency = result.Frequency;
         if (std::isnan(frequency))
             continue;
         sum += frequency;
@@ -67,13 +206,13 @@ double CMeasurement::getMaxFrequency(int& probeNumber) const
     double maximum = 0.0;
     probeNumber = 0;
     bool found = false;
-    for (const CProbeResult* result : m_ProbeResults)
+    for (const sProbeResultValues& result : l_Values())
     {
-        const double frequency = result->Frequency();
+        const double frequency = result.Frequency;
         if (!std::isnan(frequency) && frequency > maximum)
         {
             maximum = frequency;
-            probeNumber = result->ProbeNumber();
+            probeNumber = result.ProbeNumber;
             found = true;
         }
     }
@@ -85,13 +224,13 @@ double CMeasurement::getMinFrequency(int& probeNumber) const
     double minimum = std::numeric_limits<double>::max();
     probeNumber = 0;
     bool found = false;
-    for (const CProbeResult* result : m_ProbeResults)
+    for (const sProbeResultValues& result : l_Values())
     {
-        const double frequency = result->Frequency();
+        const double frequency = result.Frequency;
         if (!std::isnan(frequency) && frequency < minimum)
         {
             minimum = frequency;
-            probeNumber = result->ProbeNumber();
+            probeNumber = result.ProbeNumber;
             found = true;
         }
     }
@@ -100,28 +239,29 @@ double CMeasurement::getMinFrequency(int& probeNumber) const
 
 double CMeasurement::getStdDevPpm() const
 {
-    if (m_ProbeResults.isEmpty())
+    const std::vector<sProbeResultValues>& values = l_Values();
+    if (values.empty())
         return std::numeric_limits<double>::quiet_NaN();
     std::vector<double> frequencies;
-    frequencies.reserve(static_cast<std::size_t>(m_ProbeResults.size()));
-    for (const CProbeResult* result : m_ProbeResults)
-        frequencies.push_back(result->Frequency());
+    frequencies.reserve(values.size());
+    for (const sProbeResultValues& result : values)
+        frequencies.push_back(result.Frequency);
     const CUtils::sStatistics statistics = CUtils::calculateStatistics(frequencies, CUtils::KSample);
     return CUtils::calculatePpm(statistics.StdDev, statistics.Mean);
 }
 
 bool CMeasurement::hasNanResult() const
 {
-    for (const CProbeResult* result : m_ProbeResults)
-        if (std::isnan(result->Frequency()))
+    for (const sProbeResultValues& result : l_Values())
+        if (std::isnan(result.Frequency))
             return true;
     return false;
 }
 
 bool CMeasurement::hasValidResult() const
 {
-    for (const CProbeResult* result : m_ProbeResults)
-        if (!std::isnan(result->Frequency()))
+    for (const sProbeResultValues& result : l_Values())
+        if (!std::isnan(result.Frequency))
             return true;
     return false;
 }
@@ -143,6 +283,8 @@ void CMeasurement::setTimestamp(quint64 value)
     if (m_Timestamp == value)
         return;
     m_Timestamp = value;
+    // The date-time follows first, as a connection made at construction would have it.
+    onTimestampChanged(value);
     emit TimestampChanged(value);
 }
 

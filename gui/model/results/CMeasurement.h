@@ -6,13 +6,24 @@
 #include <QString>
 #include <QVector>
 
-#include <limits>
+#include "CResult.h"
 
+#include <limits>
+#include <vector>
+
+class CDataset;
 class CProbeResult;
 
 // One measurement: a time stamp, an angle and one probe result per probe (in the order they were
-// added), with its statistics. Frequencies in MHz. Created without a Qt parent; it holds its probe
-// results by pointer and never deletes them (the dataset that releases it last does). GUI thread only.
+// added), with its statistics. Frequencies in MHz. Created without a Qt parent. GUI thread only.
+//
+// The probe results are kept as plain values, one contiguous slot per probe; everything inside the
+// model reads them there (probeResultValues, probeResultValuesAt). The CProbeResult objects of
+// ProbeResults() / probeResults() are made when first asked for, show their slots, and are owned by
+// the measurement (QObject children, C++ ownership for QML): they go with it. A probe result added
+// by a caller (addProbeResult) is not taken over: it gets its values back when the measurement goes
+// first, except that the dataset that releases the measurement last deletes it with the
+// measurement, as destroyMeasurement does.
 class CMeasurement : public QObject
 {
     Q_OBJECT
@@ -45,12 +56,27 @@ public:
     // Copies the pointed-to date-time and always signals (a null pointer does nothing).
     void setDateTime(QDateTime* dateTime);
 
-    // The measurement's own vector of probe results (not owned: whoever releases the
-    // measurement releases its probe results too).
+    // The measurement's vector of probe result objects, made for every slot that has none yet.
+    // Appending to the vector adds the appended objects as addProbeResult does; reordering or
+    // removing entries is not seen by the values.
     QVector<CProbeResult*>* ProbeResults();
     const QVector<CProbeResult*>& probeResults() const;
-    // Appends a probe result (not taken over).
+    // Appends a probe result: its values go to a new slot, which the object shows from then on.
+    // A null pointer is ignored.
     void addProbeResult(CProbeResult* probeResult);
+
+    // ---- probe result values (no objects made) ----
+    int probeResultCount() const { return static_cast<int>(l_Values().size()); }
+    const std::vector<sProbeResultValues>& probeResultValues() const { return l_Values(); }
+    // The slot at a 0-based position, or null outside.
+    const sProbeResultValues* probeResultValuesAt(int position) const;
+    // Appends a slot.
+    void appendProbeResultValues(const sProbeResultValues& values);
+    // Replaces every slot (probe result objects made so far are let go as when the measurement
+    // is deleted).
+    void setProbeResultValues(std::vector<sProbeResultValues> values);
+    // Sets a slot's slope, through its object (which signals) when one was made; nothing outside.
+    void setProbeResultSlope(int position, double slope);
 
     // ---- statistics over the probe results, in vector order ----
     // Mean of the frequencies that are not NaN; NaN when there is none.
@@ -79,6 +105,25 @@ signals:
     void IndexChanged(int value);
 
 private:
+    friend class CDataset;
+    friend class CProbeResult;
+
+    const std::vector<sProbeResultValues>& l_Values() const
+    {
+        // Objects appended to the exposed vector become slots first.
+        if (Q_UNLIKELY(m_ProbeResults.size() > static_cast<int>(m_Values.size())))
+            l_AdoptAppended();
+        return m_Values;
+    }
+    void l_AdoptAppended() const;
+    void l_Bind(CProbeResult* probeResult, int position) const;
+    void l_Rebind(const sProbeResultValues* previousData) const;
+    void l_MakeProbeResults() const;
+    void l_ForgetProbeResult(CProbeResult* probeResult);
+    void l_ReleaseProbeResults();
+    // Deletes the measurement with every probe result object, added ones too.
+    void l_DeleteWithProbeResults();
+
     quint64 m_Timestamp = 0;
     QString m_Comment = QString();
     double m_Angle = std::numeric_limits<double>::quiet_NaN();
@@ -90,7 +135,11 @@ private:
     bool m_DateTimePending = true;
     quint64 m_DateTimeMsecs = 0;
     QDateTime m_DateTime;
-    QVector<CProbeResult*> m_ProbeResults;
+    // the slots, and their objects (empty, or one entry per slot with null where none was made)
+    mutable std::vector<sProbeResultValues> m_Values;
+    mutable QVector<CProbeResult*> m_ProbeResults;
+    // how many datasets hold the measurement (GUI thread only, like the datasets)
+    int m_DatasetReferences = 0;
 };
 
 Q_DECLARE_METATYPE(QDateTime*)

@@ -1,47 +1,38 @@
 #include "CProbeResult.h"
 
+#include "CMeasurement.h"
+
 CProbeResult::CProbeResult(QObject* parent) : CResult(parent)
 {
 }
 
-int CProbeResult::ProbeNumber() const
+CProbeResult::~CProbeResult()
 {
-    return m_ProbeNumber;
+    if (m_Measurement != nullptr)
+        m_Measurement->l_ForgetProbeResult(this);
 }
 
 void CProbeResult::setProbeNumber(int value)
 {
-    // NaN never equals itself, so writing NaN always signals.
-    if (m_ProbeNumber == value)
+    if (m_Values->ProbeNumber == value)
         return;
-    m_ProbeNumber = value;
+    m_Values->ProbeNumber = value;
     emit ProbeNumberChanged(value);
-}
-
-int CProbeResult::NbValidAcquisitions() const
-{
-    return m_NbValidAcquisitions;
 }
 
 void CProbeResult::setNbValidAcquisitions(int value)
 {
-    // NaN never equals itself, so writing NaN always signals.
-    if (m_NbValidAcquisitions == value)
+    if (m_Values->NbValidAcquisitions == value)
         return;
-    m_NbValidAcquisitions = value;
+    m_Values->NbValidAcquisitions = value;
     emit NbValidAcquisitionsChanged(value);
-}
-
-double CProbeResult::Slope() const
-{
-    return m_Slope;
 }
 
 void CProbeResult::setSlope(double value)
 {
     // NaN never equals itself, so writing NaN always signals.
-    if (m_Slope == value)
+    if (m_Values->Slope == value)
         return;
-    m_Slope = value;
+    m_Values->Slope = value;
     emit SlopeChanged(value);
 }

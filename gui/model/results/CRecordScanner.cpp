@@ -3,16 +3,22 @@
 #include "CDataset.h"
 #include "CMeasurement.h"
 #include "CProbeResult.h"
+#include "COrderedTasks.h"
 #include "CRecordVocabulary.h"
 #include "CXmlResultsDeserializer.h"
 #include "instrument/CInstrumentProperties.h"
 #include "utils/CUtils.h"
 
 #include <QString>
+#include <QThread>
 #include <QVector>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +39,11 @@ struct sNotPlain
 }
 
 constexpr int kMaxAttributes = 8;
+// Measurement lists longer than kParallelChunks chunks are read in parallel chunks of about the
+// chunk size (1 MB by default), several per thread so that uneven chunks even out.
+constexpr std::ptrdiff_t kDefaultChunkBytes = 1024 * 1024;
+constexpr int kParallelChunks = 4;
+constexpr int kChunksPerThread = 4;
 constexpr int kMaxDepth = 64;
 // 2^53: the largest count of decimal digits' value that a double holds exactly.
 constexpr std::uint64_t kExactMantissa = 9007199254740992ULL;
@@ -210,8 +221,36 @@ struct sAction
     eKind Kind;
     QString Name;
     QString Text;
-    CMeasurement* Measurement = nullptr;
+    // KMeasurement: the position in the scanner's parsed measurements
+    std::size_t Measurement = 0;
 };
+
+// A measurement as read, made into a CMeasurement on the GUI thread once the whole file was read.
+struct sParsedMeasurement
+{
+    int Index = 0;
+    quint64 Timestamp = 0;
+    double Angle = std::numeric_limits<double>::quiet_NaN();
+    QString Comment;
+    std::vector<sProbeResultValues> Values;
+    // made from the above (GUI thread) while later chunks are still being read; null until then
+    CMeasurement* Object = nullptr;
+};
+
+CMeasurement* makeMeasurement(sParsedMeasurement& parsed)
+{
+    if (parsed.Object == nullptr)
+    {
+        auto* measurement = new CMeasurement();
+        measurement->setIndex(parsed.Index);
+        measurement->setTimestamp(parsed.Timestamp);
+        measurement->setAngle(parsed.Angle);
+        measurement->setComment(parsed.Comment);
+        measurement->setProbeResultValues(std::move(parsed.Values));
+        parsed.Object = measurement;
+    }
+    return parsed.Object;
+}
 
 struct sRow
 {
@@ -223,14 +262,20 @@ struct sRow
 class CScanner
 {
 public:
-    CScanner(const QByteArray& bytes, CRecordScanner::eForm form)
-        : m_P(bytes.constData()), m_End(bytes.constData() + bytes.size()), m_Form(form)
+    CScanner(const QByteArray& bytes, CRecordScanner::eForm form, int threads, std::ptrdiff_t chunkBytes)
+        : m_P(bytes.constData()), m_End(bytes.constData() + bytes.size()), m_Form(form), m_Threads(threads),
+          m_ChunkBytes(chunkBytes)
+    {
+    }
+    // A chunk of a measurement list, from its first item to the end of the bytes.
+    CScanner(const char* from, const char* end, CRecordScanner::eForm form)
+        : m_P(from), m_End(end), m_Form(form), m_Threads(1), m_ChunkBytes(kDefaultChunkBytes)
     {
     }
     ~CScanner()
     {
-        for (CMeasurement* measurement : m_Measurements)
-            CDataset::destroyMeasurement(measurement);
+        for (sParsedMeasurement& parsed : m_Parsed)
+            delete parsed.Object;
     }
 
     void scan();
@@ -285,20 +330,27 @@ private:
     void dataset(const sTag& tag);
     void parameters(const sTag& tag, QVector<int>& channels);
     void instrument(const sTag& tag);
-    void measurement(const sTag& tag, const QVector<int>& channels, bool measurementDataset);
-    void measurementData(const sTag& tag, CMeasurement* measurement, const QVector<int>& channels);
+    bool items(const char* limit, const QVector<int>& channels);
+    void parallelItems(const QVector<int>& channels);
+    void measurement(const sTag& tag, const QVector<int>& channels);
+    void measurementData(const sTag& tag, sParsedMeasurement& measurement, const QVector<int>& channels);
     bool plainData(std::string_view tagName, const QVector<int>& channels);
     void textData(const sTag& tag, const QVector<int>& channels);
-    void addRows(CMeasurement* measurement, const QVector<int>& channels);
+    void addRows(sParsedMeasurement& measurement, const QVector<int>& channels);
     void mappingMeasurement(const sTag& tag, const QVector<int>& channels);
-    void timestamp(const sTag& tag, CMeasurement* measurement);
+    void timestamp(const sTag& tag, sParsedMeasurement& measurement);
+    void angle(const sTag& tag, sParsedMeasurement& measurement);
 
     const char* m_P;
     const char* m_End;
     CRecordScanner::eForm m_Form;
+    int m_Threads;
+    std::ptrdiff_t m_ChunkBytes;
     int m_Depth = 0;
+    // the dataset being read is of the measurement type (not a mapping)
+    bool m_MeasurementDataset = true;
     std::vector<sAction> m_Actions;
-    std::vector<CMeasurement*> m_Measurements;
+    std::vector<sParsedMeasurement> m_Parsed;
     std::vector<sRow> m_Rows;
 };
 
@@ -604,7 +656,7 @@ void CScanner::header(const sTag& tag)
     while (nextChild(tag, child))
     {
         if (child.Name == V::kDateTime8601)
-            m_Actions.push_back({sAction::KMeasurementDate, QString(), elementQString(child), nullptr});
+            m_Actions.push_back({sAction::KMeasurementDate, QString(), elementQString(child), 0});
         else
             skip(child);
     }
@@ -624,7 +676,7 @@ void CScanner::body(const sTag& tag)
         else
             skip(child);
     }
-    m_Actions.push_back({sAction::KBodyEnd, QString(), QString(), nullptr});
+    m_Actions.push_back({sAction::KBodyEnd, QString(), QString(), 0});
 }
 
 void CScanner::dataset(const sTag& tag)
@@ -632,35 +684,33 @@ void CScanner::dataset(const sTag& tag)
     if ((!tag.attributeIs(V::kType, V::kMeasurementDatasetType) && !tag.attributeIs(V::kType, V::kMappingDatasetType))
         || !tag.attributeIs(V::kVer, "1.0"))
         notPlain();
-    m_Actions.push_back({sAction::KDatasetBegin, QString(), tag.attributeText(V::kScenario), nullptr});
-    const bool measurementDataset = tag.attributeIs(V::kType, V::kMeasurementDatasetType);
+    m_Actions.push_back({sAction::KDatasetBegin, QString(), tag.attributeText(V::kScenario), 0});
+    m_MeasurementDataset = tag.attributeIs(V::kType, V::kMeasurementDatasetType);
     QVector<int> channels;
     sTag child;
     while (nextChild(tag, child))
     {
         if (child.Name == V::kMeasurements)
         {
-            sTag item;
-            while (nextChild(child, item))
+            if (!child.Empty)
             {
-                if (item.Name != V::kMeasurement)
-                    skip(item);
-                else if (channels.isEmpty())
-                    notPlain();
-                else if (m_Form == CRecordScanner::eForm::Mapping)
-                    mappingMeasurement(item, channels);
-                else
-                    measurement(item, channels, measurementDataset);
+                if (m_Threads > 1 && m_End - m_P > kParallelChunks * m_ChunkBytes)
+                    parallelItems(channels);
+                items(nullptr, channels);
             }
-            m_Actions.push_back({sAction::KMeasurementsEnd, QString(), QString(), nullptr});
+            // Only the list's end tag is left.
+            sTag item;
+            if (nextChild(child, item))
+                notPlain();
+            m_Actions.push_back({sAction::KMeasurementsEnd, QString(), QString(), 0});
         }
         else if (child.Name == V::kComment)
         {
-            m_Actions.push_back({sAction::KComment, QString(), elementQString(child), nullptr});
+            m_Actions.push_back({sAction::KComment, QString(), elementQString(child), 0});
         }
         else if (child.Name == V::kFieldUnit)
         {
-            m_Actions.push_back({sAction::KFieldUnit, QString(), elementQString(child), nullptr});
+            m_Actions.push_back({sAction::KFieldUnit, QString(), elementQString(child), 0});
         }
         else if (child.Name == V::kParameters)
         {
@@ -687,9 +737,9 @@ void CScanner::parameters(const sTag& tag, QVector<int>& channels)
         const QString value = elementQString(child);
         if (child.Name == V::kChannels)
             D::appendChannels(value, channels);
-        m_Actions.push_back({sAction::KParameter, childName, value, nullptr});
+        m_Actions.push_back({sAction::KParameter, childName, value, 0});
     }
-    m_Actions.push_back({sAction::KParametersEnd, QString(), QString(), nullptr});
+    m_Actions.push_back({sAction::KParametersEnd, QString(), QString(), 0});
 }
 
 void CScanner::instrument(const sTag& tag)
@@ -699,28 +749,150 @@ void CScanner::instrument(const sTag& tag)
     {
         const QString childName = QString::fromLatin1(child.Name.data(), static_cast<int>(child.Name.size()));
         if (D::isInstrumentName(childName))
-            m_Actions.push_back({sAction::KInstrument, childName, elementQString(child), nullptr});
+            m_Actions.push_back({sAction::KInstrument, childName, elementQString(child), 0});
         else
             skip(child);
     }
 }
 
-void CScanner::timestamp(const sTag& tag, CMeasurement* measurement)
+// The items of a measurement list from m_P on, up to limit (the '<' of a later item; null: no
+// limit) or the list's end tag, which is left unread. True when it stopped at limit.
+bool CScanner::items(const char* limit, const QVector<int>& channels)
+{
+    for (;;)
+    {
+        if (limit != nullptr && m_P > limit)
+            return false;
+        text(nullptr);
+        if (m_P == limit)
+            return true;
+        need(2);
+        if (m_P[1] == '/')
+            return false;
+        ++m_P;
+        if (*m_P == '!' || *m_P == '?')
+            notPlain();
+        sTag item;
+        startTag(item);
+        if (item.Name != V::kMeasurement)
+            skip(item);
+        else if (channels.isEmpty())
+            notPlain();
+        else if (m_Form == CRecordScanner::eForm::Mapping)
+            mappingMeasurement(item, channels);
+        else
+            measurement(item, channels);
+    }
+}
+
+// Reads a long measurement list in chunks on a thread pool. The chunks start at "<measurement"
+// start tags after evenly spaced positions; each is read as the list would be read from there,
+// and the results are taken in file order for as long as each chunk ended where the next one
+// begins. What is left (a chunk that ran past its end, the list's end tag) is read on from the
+// last one taken. A chunk that is taken and found something outside the subset makes the file
+// not plain, as the reading in one piece would have; the chunks after a list's end are dropped.
+void CScanner::parallelItems(const QVector<int>& channels)
+{
+    static const std::string_view kItemStart = "<measurement";
+    const std::string_view rest(m_P, static_cast<std::size_t>(m_End - m_P));
+    const int chunkCount =
+        static_cast<int>(std::min<std::ptrdiff_t>(m_Threads * kChunksPerThread, (m_End - m_P) / m_ChunkBytes));
+    std::vector<const char*> starts{m_P};
+    for (int k = 1; k < chunkCount; ++k)
+    {
+        std::size_t at = rest.size() / static_cast<std::size_t>(chunkCount) * static_cast<std::size_t>(k);
+        if (rest.data() + at <= starts.back())
+            at = static_cast<std::size_t>(starts.back() - rest.data()) + 1;
+        for (;;)
+        {
+            at = rest.find(kItemStart, at);
+            if (at == std::string_view::npos)
+                break;
+            const std::size_t after = at + kItemStart.size();
+            if (after < rest.size() && (isSpace(rest[after]) || rest[after] == '>' || rest[after] == '/'))
+                break;
+            at = after;
+        }
+        if (at == std::string_view::npos)
+            break;
+        starts.push_back(rest.data() + at);
+    }
+
+    struct sChunk
+    {
+        std::unique_ptr<CScanner> Scanner;
+        const char* Limit = nullptr;
+        bool ReachedLimit = false;
+    };
+    std::vector<sChunk> chunks(starts.size());
+    for (std::size_t k = 0; k < starts.size(); ++k)
+    {
+        chunks[k].Scanner = std::make_unique<CScanner>(starts[k], m_End, m_Form);
+        chunks[k].Scanner->m_MeasurementDataset = m_MeasurementDataset;
+        chunks[k].Limit = k + 1 < starts.size() ? starts[k + 1] : nullptr;
+    }
+    const int count = static_cast<int>(chunks.size());
+    bool failed = false;
+    {
+        // A chunk that leaves the subset ends its task with the exception.
+        COrderedTasks tasks(
+            count, m_Threads,
+            [&chunks, &channels](int k) {
+                sChunk& chunk = chunks[static_cast<std::size_t>(k)];
+                chunk.ReachedLimit = chunk.Scanner->items(chunk.Limit, channels);
+            },
+            count);
+        // Joined in file order as the chunks are done; this thread makes the measurement
+        // objects of a chunk while the later ones are still being read. Leaving the block stops
+        // the chunks after the one that ended the list.
+        for (int k = 0; k < count; ++k)
+        {
+            if (!tasks.waitFor(k))
+            {
+                failed = true;
+                break;
+            }
+            sChunk& chunk = chunks[static_cast<std::size_t>(k)];
+            CScanner& part = *chunk.Scanner;
+            const std::size_t offset = m_Parsed.size();
+            std::move(part.m_Parsed.begin(), part.m_Parsed.end(), std::back_inserter(m_Parsed));
+            part.m_Parsed.clear();
+            for (std::size_t i = offset; i < m_Parsed.size(); ++i)
+            {
+                makeMeasurement(m_Parsed[i]);
+                m_Actions.push_back({sAction::KMeasurement, QString(), QString(), i});
+            }
+            m_P = part.m_P;
+            if (!chunk.ReachedLimit)
+                break;
+        }
+    }
+    if (failed)
+        notPlain();
+}
+
+void CScanner::timestamp(const sTag& tag, sParsedMeasurement& measurement)
 {
     const std::string value = elementText(tag);
     quint64 stamp = 0;
     // A refusal: the stream reader gives its text.
     if (!D::parseUnsigned(value.data(), value.data() + value.size(), stamp))
         notPlain();
-    measurement->setTimestamp(stamp);
+    measurement.Timestamp = stamp;
 }
 
-void CScanner::measurement(const sTag& tag, const QVector<int>& channels, bool measurementDataset)
+void CScanner::angle(const sTag& tag, sParsedMeasurement& measurement)
 {
-    auto* measurement = new CMeasurement();
-    m_Measurements.push_back(measurement);
+    const std::string value = elementText(tag);
+    measurement.Angle = D::toDouble(value.data(), value.data() + value.size());
+}
+
+void CScanner::measurement(const sTag& tag, const QVector<int>& channels)
+{
+    m_Parsed.emplace_back();
+    sParsedMeasurement& measurement = m_Parsed.back();
     const std::string_view* index = tag.attribute(V::kMeasurementIndex);
-    measurement->setIndex(index ? toInt(index->data(), index->data() + index->size()) : 0);
+    measurement.Index = index ? toInt(index->data(), index->data() + index->size()) : 0;
     bool hasData = false;
     sTag child;
     while (nextChild(tag, child))
@@ -728,12 +900,9 @@ void CScanner::measurement(const sTag& tag, const QVector<int>& channels, bool m
         if (child.Name == V::kTimestamp)
             timestamp(child, measurement);
         else if (child.Name == V::kAngle)
-        {
-            const std::string value = elementText(child);
-            measurement->setAngle(D::toDouble(value.data(), value.data() + value.size()));
-        }
+            angle(child, measurement);
         else if (child.Name == V::kComment)
-            measurement->setComment(elementQString(child));
+            measurement.Comment = elementQString(child);
         else if (child.Name == V::kData)
         {
             // A second data element is a refusal: the stream reader gives its text.
@@ -746,12 +915,12 @@ void CScanner::measurement(const sTag& tag, const QVector<int>& channels, bool m
             skip(child);
     }
     // No data element in a measurement dataset: refused as well.
-    if (!hasData && measurementDataset)
+    if (!hasData && m_MeasurementDataset)
         notPlain();
-    m_Actions.push_back({sAction::KMeasurement, QString(), QString(), measurement});
+    m_Actions.push_back({sAction::KMeasurement, QString(), QString(), m_Parsed.size() - 1});
 }
 
-void CScanner::measurementData(const sTag& tag, CMeasurement* measurement, const QVector<int>& channels)
+void CScanner::measurementData(const sTag& tag, sParsedMeasurement& measurement, const QVector<int>& channels)
 {
     m_Rows.clear();
     if (tag.Empty || !plainData(tag.Name, channels))
@@ -782,9 +951,37 @@ bool CScanner::plainData(std::string_view tagName, const QVector<int>& channels)
         int count = 0;
         for (;;)
         {
+            // One pass over the field: [-]digits[.digits] is converted on the way (as fastDouble
+            // does); anything else is read to its end and converted by the general code.
             const char* field = p;
-            while (p < m_End && isNumberChar(*p))
+            const bool negative = p < m_End && *p == '-';
+            if (negative)
                 ++p;
+            std::uint64_t mantissa = 0;
+            int digits = 0;
+            int decimals = 0;
+            bool point = false;
+            for (; p < m_End; ++p)
+            {
+                const unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+                if (digit <= 9)
+                {
+                    mantissa = mantissa * 10 + digit;
+                    ++digits;
+                    decimals += point ? 1 : 0;
+                }
+                else if (*p == '.' && !point)
+                    point = true;
+                else
+                    break;
+            }
+            bool simple = digits > 0 && digits <= 19 && mantissa <= kExactMantissa && decimals <= 22;
+            if (p < m_End && *p != ';' && *p != '\n')
+            {
+                simple = false;
+                while (p < m_End && isNumberChar(*p))
+                    ++p;
+            }
             if (p >= m_End || (*p != ';' && *p != '\n'))
                 return false;
             if (p > field)
@@ -792,9 +989,21 @@ bool CScanner::plainData(std::string_view tagName, const QVector<int>& channels)
                 if (count == 4)
                     return false;
                 if (count == 2)
-                    row.Valid = toInt(field, p);
+                {
+                    if (simple && !point && digits <= 9)
+                        row.Valid = negative ? -static_cast<int>(mantissa) : static_cast<int>(mantissa);
+                    else
+                        row.Valid = toInt(field, p);
+                }
+                else if (simple)
+                {
+                    const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+                    row.Values[count] = negative ? -magnitude : magnitude;
+                }
                 else
+                {
                     row.Values[count] = toDouble(field, p);
+                }
                 ++count;
             }
             if (*p++ == '\n')
@@ -855,37 +1064,33 @@ void CScanner::textData(const sTag& tag, const QVector<int>& channels)
         notPlain();
 }
 
-void CScanner::addRows(CMeasurement* measurement, const QVector<int>& channels)
+void CScanner::addRows(sParsedMeasurement& measurement, const QVector<int>& channels)
 {
-    QVector<CProbeResult*>* results = measurement->ProbeResults();
-    results->reserve(results->size() + static_cast<int>(m_Rows.size()));
+    std::vector<sProbeResultValues>& results = measurement.Values;
+    results.reserve(results.size() + m_Rows.size());
     for (std::size_t i = 0; i < m_Rows.size(); ++i)
     {
         const sRow& row = m_Rows[i];
-        auto* probe = new CProbeResult();
-        measurement->addProbeResult(probe);
-        probe->setProbeNumber(channels.at(static_cast<int>(i)));
-        probe->setFrequency(row.Values[0]);
-        probe->setStdDev(row.Values[1]);
-        probe->setNbValidAcquisitions(row.Valid);
+        sProbeResultValues probe;
+        probe.ProbeNumber = channels.at(static_cast<int>(i));
+        probe.Frequency = row.Values[0];
+        probe.StdDev = row.Values[1];
+        probe.NbValidAcquisitions = row.Valid;
         if (row.Count == 4)
-            probe->setSlope(row.Values[3]);
+            probe.Slope = row.Values[3];
+        results.push_back(probe);
     }
 }
 
 void CScanner::mappingMeasurement(const sTag& tag, const QVector<int>& channels)
 {
-    auto* measurement = new CMeasurement();
-    m_Measurements.push_back(measurement);
-    for (int channel : channels)
-    {
-        auto* probe = new CProbeResult();
-        probe->setProbeNumber(channel);
-        measurement->addProbeResult(probe);
-    }
-    const QVector<CProbeResult*>& probes = measurement->probeResults();
+    m_Parsed.emplace_back();
+    sParsedMeasurement& measurement = m_Parsed.back();
+    measurement.Values.resize(static_cast<std::size_t>(channels.size()));
+    for (int i = 0; i < channels.size(); ++i)
+        measurement.Values[static_cast<std::size_t>(i)].ProbeNumber = channels.at(i);
     const std::string_view* index = tag.attribute(V::kMeasurementIndex);
-    measurement->setIndex(index ? toInt(index->data(), index->data() + index->size()) : 0);
+    measurement.Index = index ? toInt(index->data(), index->data() + index->size()) : 0;
     sTag child;
     while (nextChild(tag, child))
     {
@@ -898,12 +1103,11 @@ void CScanner::mappingMeasurement(const sTag& tag, const QVector<int>& channels)
         }
         else if (child.Name == V::kAngle)
         {
-            const std::string value = elementText(child);
-            measurement->setAngle(D::toDouble(value.data(), value.data() + value.size()));
+            angle(child, measurement);
         }
         else if (child.Name == V::kComment)
         {
-            measurement->setComment(elementQString(child));
+            measurement.Comment = elementQString(child);
         }
         else if (isFreq || isStdDev || isNbValid)
         {
@@ -925,13 +1129,13 @@ void CScanner::mappingMeasurement(const sTag& tag, const QVector<int>& channels)
             {
                 const char* first = parts[i].data();
                 const char* last = first + parts[i].size();
-                CProbeResult* probe = probes.at(static_cast<int>(i));
+                sProbeResultValues& probe = measurement.Values[i];
                 if (isFreq)
-                    probe->setFrequency(D::toDouble(first, last));
+                    probe.Frequency = D::toDouble(first, last);
                 else if (isStdDev)
-                    probe->setStdDev(D::toDouble(first, last));
+                    probe.StdDev = D::toDouble(first, last);
                 else
-                    probe->setNbValidAcquisitions(D::toInt(first, last));
+                    probe.NbValidAcquisitions = D::toInt(first, last);
             }
         }
         else
@@ -939,7 +1143,7 @@ void CScanner::mappingMeasurement(const sTag& tag, const QVector<int>& channels)
             skip(child);
         }
     }
-    m_Actions.push_back({sAction::KMeasurement, QString(), QString(), measurement});
+    m_Actions.push_back({sAction::KMeasurement, QString(), QString(), m_Parsed.size() - 1});
 }
 
 void CScanner::apply(CDataset* dataset)
@@ -979,8 +1183,14 @@ void CScanner::apply(CDataset* dataset)
             D::finishParameters(dataset);
             break;
         case sAction::KMeasurement:
-            dataset->appendMeasurement(action.Measurement);
+        {
+            sParsedMeasurement& parsed = m_Parsed[action.Measurement];
+            CMeasurement* measurement = makeMeasurement(parsed);
+            // The dataset holds it now.
+            parsed.Object = nullptr;
+            dataset->appendMeasurement(measurement);
             break;
+        }
         case sAction::KMeasurementsEnd:
         {
             CDurationParameters* duration = dataset->DurationParameters();
@@ -990,8 +1200,6 @@ void CScanner::apply(CDataset* dataset)
         }
         }
     }
-    // The dataset holds them now.
-    m_Measurements.clear();
 }
 
 } // namespace
@@ -1056,9 +1264,11 @@ int CRecordScanner::wellFormedUtf8Length(const QByteArray& bytes)
     return static_cast<int>(p - begin);
 }
 
-bool CRecordScanner::read(const QByteArray& bytes, eForm form, CDataset* dataset)
+bool CRecordScanner::read(const QByteArray& bytes, eForm form, CDataset* dataset, int threads, int chunkBytes)
 {
-    CScanner scanner(bytes, form);
+    if (threads <= 0)
+        threads = QThread::idealThreadCount();
+    CScanner scanner(bytes, form, threads, chunkBytes > 0 ? chunkBytes : kDefaultChunkBytes);
     try
     {
         scanner.scan();

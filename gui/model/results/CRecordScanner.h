@@ -12,7 +12,8 @@ class CDataset;
 // same steps in the same order as the stream reader. Otherwise it leaves the dataset untouched and
 // returns false, and the caller reads the bytes with QXmlStreamReader, which then gives the same
 // result or the refusal text (a truncated file, another encoding, comments, CDATA, a DOCTYPE,
-// namespaces, a wrong version, a bad number all go that way). GUI thread only.
+// namespaces, a wrong version, a bad number all go that way). GUI thread only (a long measurement
+// list is read on worker threads of its own, see threads).
 class CRecordScanner
 {
 public:
@@ -23,8 +24,10 @@ public:
     };
 
     // True when the dataset was filled from the bytes; false: nothing was changed. What follows
-    // the root element's end tag is not read (neither does the stream reader read it).
-    static bool read(const QByteArray& bytes, eForm form, CDataset* dataset);
+    // the root element's end tag is not read (neither does the stream reader read it). A
+    // measurement list of more than four chunks (chunkBytes, 0: 1 MB) is read in chunks on up to
+    // `threads` threads (0: one per core; 1: all on the calling thread); the result is the same.
+    static bool read(const QByteArray& bytes, eForm form, CDataset* dataset, int threads = 0, int chunkBytes = 0);
 
     // Length of the well-formed UTF-8 sequence at p (1 to 4 bytes, p < end), 0 when the bytes
     // there are none (overlong forms, surrogates, beyond U+10FFFF, cut short).

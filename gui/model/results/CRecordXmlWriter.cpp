@@ -145,6 +145,23 @@ void CRecordXmlWriter::writeAsciiTextElement(const char* name, const QByteArray&
     writeEndElement();
 }
 
+void CRecordXmlWriter::writeFormattedElements(const QByteArray& elements)
+{
+    if (elements.isEmpty())
+        return;
+    // As after an element's end tag: the next tag goes on a line of its own.
+    l_FinishStartElement(false);
+    m_LastWasStartElement = false;
+    if (m_Buffer.size() + elements.size() >= kFlushThreshold)
+    {
+        flush();
+        if (!m_Error && (!m_Device || m_Device->write(elements) != elements.size()))
+            m_Error = true;
+        return;
+    }
+    m_Buffer.append(elements);
+}
+
 QByteArray& CRecordXmlWriter::beginAsciiText()
 {
     l_FinishStartElement(true);

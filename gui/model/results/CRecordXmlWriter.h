@@ -48,6 +48,12 @@ public:
     QByteArray& beginAsciiText();
     void commitText();
 
+    // Elements formatted by another writer made with baseDepth = depth(), put in as if written
+    // here (the open start tag is ended first).
+    void writeFormattedElements(const QByteArray& elements);
+    // The nesting level the next element would be written at.
+    int depth() const { return m_BaseDepth + m_Tags.size(); }
+
     // Writes the buffer to the device; false when the device refused any byte so far.
     bool flush();
     bool hasError() const;

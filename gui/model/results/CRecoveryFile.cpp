@@ -112,7 +112,7 @@ bool CRecoveryFile::measurementKept(const CDataset* dataset, const CMeasurement*
     if (!dataset || !measurement)
         return true;
     ++m_KeptSinceAttempt;
-    if (!userPreferences()->RecoveryEnabled() || measurement->probeResults().isEmpty())
+    if (!userPreferences()->RecoveryEnabled() || measurement->probeResultCount() == 0)
         return true;
     bool ok = true;
     if (measurement->Index() == 1 || m_WrittenCount > dataset->Measurements()->size())

@@ -101,7 +101,7 @@ void CTxmResultsSerializer::writeMeasurement(QTextStream& stream, const CDataset
     const QDate today = m_ExportDate.isValid() ? m_ExportDate : QDate::currentDate();
     const CRangeParameters* range = dataset->RangeParameters();
     const CInstrumentProperties* instrument = dataset->InstrumentProperties();
-    const QVector<CProbeResult*>& probes = measurement->probeResults();
+    const std::vector<sProbeResultValues>& probes = measurement->probeResultValues();
 
     stream << lineEnd << lineEnd;
     const QString header = QStringLiteral("%1  %2 -> meas. %3/%4 measurement %5deg")
@@ -117,7 +117,7 @@ void CTxmResultsSerializer::writeMeasurement(QTextStream& stream, const CDataset
     stream << lineEnd;
 
     stream << "Measurement parameters (Pr/NCY/MCF/MDA/Period) :" << lineEnd;
-    stream << probes.size() << '\t' << range->Averaging() << '\t'
+    stream << static_cast<int>(probes.size()) << '\t' << range->Averaging() << '\t'
            << QString::number(roundHalfUp(zeroIfNan(range->Fcentral()) * 1e7)) << '\t'
            << QString::number(roundHalfUp(zeroIfNan(range->RelativeRange()))) << '\t'
            << CRecordNumberFormat::general6(instrument->AcquisitionPeriod()) << lineEnd;
@@ -139,14 +139,14 @@ void CTxmResultsSerializer::writeMeasurement(QTextStream& stream, const CDataset
     stream << lineEnd << lineEnd;
     stream << "\t      NMR f. [MHz]\t       RMS [Hz]\t   Valid cycles" << lineEnd;
     stream << lineEnd;
-    for (const CProbeResult* probe : probes)
+    for (const sProbeResultValues& probe : probes)
     {
-        const double frequency = zeroIfNan(probe->Frequency());
-        const double stdDevHz = zeroIfNan(probe->StdDev()) * frequency;
-        stream << rightAligned(QString::number(probe->ProbeNumber()), 3) << '\t'
+        const double frequency = zeroIfNan(probe.Frequency);
+        const double stdDevHz = zeroIfNan(probe.StdDev) * frequency;
+        stream << rightAligned(QString::number(probe.ProbeNumber), 3) << '\t'
                << rightAligned(CRecordNumberFormat::fixed(frequency, 7), 13) << '\t'
                << rightAligned(CRecordNumberFormat::fixed(stdDevHz, 1), 13) << '\t'
-               << rightAligned(QString::number(probe->NbValidAcquisitions()), 13) << ' ' << lineEnd;
+               << rightAligned(QString::number(probe.NbValidAcquisitions), 13) << ' ' << lineEnd;
     }
 }
 

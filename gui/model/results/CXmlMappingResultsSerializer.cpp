@@ -35,18 +35,18 @@ void CXmlMappingResultsSerializer::writeMeasurement(CRecordXmlWriter& writer, co
                                                     bool withSlopes)
 {
     Q_UNUSED(withSlopes)
-    const QVector<CProbeResult*>& probes = measurement->probeResults();
-    const int lastProbeNumber = probes.isEmpty() ? 0 : probes.last()->ProbeNumber();
+    const std::vector<sProbeResultValues>& probes = measurement->probeResultValues();
+    const int lastProbeNumber = probes.empty() ? 0 : probes.back().ProbeNumber;
     // A blank after every value but the one of the last probe.
     auto writeList = [&](const char* name, const QString& units, auto appendValue) {
         writer.writeStartElement(name);
         if (!units.isEmpty())
             writer.writeAttribute(V::kUnits, units);
         QByteArray& out = writer.beginAsciiText();
-        for (const CProbeResult* probe : probes)
+        for (const sProbeResultValues& probe : probes)
         {
             appendValue(out, probe);
-            if (probe->ProbeNumber() != lastProbeNumber)
+            if (probe.ProbeNumber != lastProbeNumber)
                 out.append(V::kMappingValueSeparator);
         }
         writer.commitText();
@@ -65,14 +65,14 @@ void CXmlMappingResultsSerializer::writeMeasurement(CRecordXmlWriter& writer, co
     CRecordNumberFormat::appendFixed(writer.beginAsciiText(), measurement->Angle(), m_Decimals.Degrees);
     writer.commitText();
     writer.writeEndElement();
-    writeList(V::kFreq, CUtils::unitToText(CUnit::MHZ), [this](QByteArray& out, const CProbeResult* probe) {
-        CRecordNumberFormat::appendFixed(out, probe->Frequency(), m_Decimals.MHz);
+    writeList(V::kFreq, CUtils::unitToText(CUnit::MHZ), [this](QByteArray& out, const sProbeResultValues& probe) {
+        CRecordNumberFormat::appendFixed(out, probe.Frequency, m_Decimals.MHz);
     });
-    writeList(V::kStdDev, CUtils::unitToText(CUnit::PPM), [this](QByteArray& out, const CProbeResult* probe) {
-        CRecordNumberFormat::appendFixed(out, probe->StdDev(), m_Decimals.Ppm);
+    writeList(V::kStdDev, CUtils::unitToText(CUnit::PPM), [this](QByteArray& out, const sProbeResultValues& probe) {
+        CRecordNumberFormat::appendFixed(out, probe.StdDev, m_Decimals.Ppm);
     });
-    writeList(V::kNbValid, QString(), [](QByteArray& out, const CProbeResult* probe) {
-        CRecordNumberFormat::appendInteger(out, probe->NbValidAcquisitions());
+    writeList(V::kNbValid, QString(), [](QByteArray& out, const sProbeResultValues& probe) {
+        CRecordNumberFormat::appendInteger(out, probe.NbValidAcquisitions);
     });
     writeStatistics(writer, measurement, CUnit::PPM);
     writer.writeEndElement();

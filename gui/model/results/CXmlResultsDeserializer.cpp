@@ -234,6 +234,12 @@ void CXmlResultsDeserializer::setFastPathEnabled(bool enabled)
     m_FastPathEnabled = enabled;
 }
 
+void CXmlResultsDeserializer::setScannerThreads(int threads, int chunkBytes)
+{
+    m_ScannerThreads = threads;
+    m_ScannerChunkBytes = chunkBytes;
+}
+
 bool CXmlResultsDeserializer::lastReadWasFast() const
 {
     return m_LastReadWasFast;
@@ -255,7 +261,7 @@ bool CXmlResultsDeserializer::deserialize(QIODevice* device, CDataset* dataset)
     // piece, so that what it reads does not depend on the blocks the device hands out.
     const QByteArray bytes = device->readAll();
     CRecordScanner::eForm form = CRecordScanner::eForm::Measurement;
-    if (m_FastPathEnabled && scannerForm(form) && CRecordScanner::read(bytes, form, dataset))
+    if (m_FastPathEnabled && scannerForm(form) && CRecordScanner::read(bytes, form, dataset, m_ScannerThreads, m_ScannerChunkBytes))
     {
         m_LastReadWasFast = true;
         return true;

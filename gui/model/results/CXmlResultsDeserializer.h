@@ -61,6 +61,10 @@ public:
     void setFastPathEnabled(bool enabled);
     // Whether the last deserialize was done by the fast scanner.
     bool lastReadWasFast() const;
+    // Threads the fast scanner may use for a long measurement list: 0 (default) one per core,
+    // 1 the calling thread only; and the size of its chunks (0: 1 MB; a list of more than four
+    // chunks is long).
+    void setScannerThreads(int threads, int chunkBytes = 0);
 
     // Locale-independent number parsing of the reader: surrounding white space and a leading
     // "+" are accepted, and "nan", "inf" and "infinity" in any case; false for anything else.
@@ -89,6 +93,8 @@ protected:
     QString m_LastError;
     bool m_FastPathEnabled = true;
     bool m_LastReadWasFast = false;
+    int m_ScannerThreads = 0;
+    int m_ScannerChunkBytes = 0;
     // The dataset being read is of the measurement type (not a mapping).
     bool m_MeasurementDataset = true;
 };

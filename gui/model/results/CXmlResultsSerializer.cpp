@@ -2,6 +2,7 @@
 
 #include "CDataset.h"
 #include "CMeasurement.h"
+#include "COrderedTasks.h"
 #include "CProbeResult.h"
 #include "CRecordFile.h"
 #include "CRecordNumberFormat.h"
@@ -15,9 +16,11 @@
 
 #include <QBuffer>
 #include <QIODevice>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -27,6 +30,11 @@ constexpr char kDateFormat[] = "yyyy-MM-dd";
 constexpr char kDateTimeFormat[] = "yyyy-MM-ddThh:mm:ss";
 // Nesting level of a measurement element: root, body, dataset, measurements.
 constexpr int kMeasurementDepth = 4;
+// Longer measurement lists are formatted in blocks of kBlockMeasurements on a thread pool, at
+// most kBlocksAheadPerThread blocks per thread ahead of the one being written.
+constexpr int kParallelMeasurements = 4096;
+constexpr int kBlockMeasurements = 1024;
+constexpr int kBlocksAheadPerThread = 2;
 
 QByteArray fixedText(double value, int decimals)
 {
@@ -70,7 +78,7 @@ bool CXmlResultsSerializer::hasSomethingToWrite(const CDataset* dataset)
     if (!dataset || dataset->Measurements()->isEmpty())
         return false;
     const CMeasurement* first = dataset->Measurements()->first();
-    return first && !first->probeResults().isEmpty();
+    return first && first->probeResultCount() > 0;
 }
 
 void CXmlResultsSerializer::l_LoadDecimals()
@@ -108,8 +116,7 @@ bool CXmlResultsSerializer::serialize(const CDataset* dataset, CRecordFile* reco
     writeParameters(writer, dataset);
     writeHeadings(writer, withSlopes);
     writer.writeStartElement(V::kMeasurements);
-    for (const CMeasurement* measurement : *dataset->Measurements())
-        writeMeasurement(writer, measurement, withSlopes);
+    l_WriteMeasurements(writer, *dataset->Measurements(), withSlopes);
 
     // The insert position is a byte position in the file: everything before it must have
     // reached the device.
@@ -163,13 +170,12 @@ void CXmlResultsSerializer::writeInstrumentElements(CRecordXmlWriter& writer, co
 void CXmlResultsSerializer::writeParameters(CRecordXmlWriter& writer, const CDataset* dataset)
 {
     const CMeasurement* first = dataset->Measurements()->isEmpty() ? nullptr : dataset->Measurements()->first();
-    const QVector<CProbeResult*> noProbes;
-    const QVector<CProbeResult*>& probes = first ? first->probeResults() : noProbes;
+    const int probeCount = first ? first->probeResultCount() : 0;
     const CRangeParameters* range = dataset->RangeParameters();
 
     writer.writeStartElement(V::kParameters);
     writer.writeTextElement(V::kFieldUnit, CUtils::unitToText(CUnit::MHZ));
-    writer.writeAsciiTextElement(V::kNbChannels, integerText(probes.size()));
+    writer.writeAsciiTextElement(V::kNbChannels, integerText(probeCount));
     writer.writeAsciiTextElement(V::kAveraging, integerText(range->Averaging()));
     writer.writeAsciiTextElement(V::kCentralFreq, fixedText(range->Fcentral(), m_Decimals.MHz));
     // The tolerance is in ppm but has always been written with the MHz decimals.
@@ -179,11 +185,11 @@ void CXmlResultsSerializer::writeParameters(CRecordXmlWriter& writer, const CDat
     writer.writeAsciiTextElement(V::kNbMeasurementsDriftCalc,
                                  integerText(dataset->DriftParameters()->SlopeCalculationSamples()));
     QByteArray channels;
-    for (int i = 0; i < probes.size(); ++i)
+    for (int i = 0; i < probeCount; ++i)
     {
         if (i > 0)
             channels.append(V::kChannelSeparator);
-        CRecordNumberFormat::appendInteger(channels, probes.at(i)->ProbeNumber());
+        CRecordNumberFormat::appendInteger(channels, first->probeResultValuesAt(i)->ProbeNumber);
     }
     writer.writeAsciiTextElement(V::kChannels, channels);
     if (isMappingScenario(dataset->Scenario()))
@@ -243,17 +249,17 @@ void CXmlResultsSerializer::writeMeasurement(CRecordXmlWriter& writer, const CMe
     QByteArray& out = writer.beginAsciiText();
     // One append per line: the numbers go into a line buffer first.
     char line[4 * CRecordNumberFormat::kMaxLength];
-    for (const CProbeResult* probe : measurement->probeResults())
+    for (const sProbeResultValues& probe : measurement->probeResultValues())
     {
-        char* p = CRecordNumberFormat::writeFixed(line, probe->Frequency(), m_Decimals.MHz);
+        char* p = CRecordNumberFormat::writeFixed(line, probe.Frequency, m_Decimals.MHz);
         *p++ = ';';
-        p = CRecordNumberFormat::writeFixed(p, probe->StdDev(), m_Decimals.Ppm);
+        p = CRecordNumberFormat::writeFixed(p, probe.StdDev, m_Decimals.Ppm);
         *p++ = ';';
-        p = CRecordNumberFormat::writeInteger(p, probe->NbValidAcquisitions());
+        p = CRecordNumberFormat::writeInteger(p, probe.NbValidAcquisitions);
         if (withSlopes)
         {
             *p++ = ';';
-            p = CRecordNumberFormat::writeGeneral6(p, probe->Slope());
+            p = CRecordNumberFormat::writeGeneral6(p, probe.Slope);
         }
         *p++ = '\n';
         out.append(line, static_cast<int>(p - line));
@@ -261,6 +267,62 @@ void CXmlResultsSerializer::writeMeasurement(CRecordXmlWriter& writer, const CMe
     writer.commitText();
     writer.writeEndElement();
     writer.writeEndElement();
+}
+
+void CXmlResultsSerializer::setFormatThreads(int threads)
+{
+    m_FormatThreads = threads;
+}
+
+// The measurement elements in order. A long list is formatted in blocks on worker threads, each
+// into a buffer of its own (writeMeasurement only reads the measurement and the decimals), and
+// the blocks go to the writer in order as they are done.
+void CXmlResultsSerializer::l_WriteMeasurements(CRecordXmlWriter& writer, const QVector<CMeasurement*>& measurements,
+                                                bool withSlopes)
+{
+    const int threads = m_FormatThreads > 0 ? m_FormatThreads : QThread::idealThreadCount();
+    if (measurements.size() < kParallelMeasurements || threads < 2)
+    {
+        for (const CMeasurement* measurement : measurements)
+            writeMeasurement(writer, measurement, withSlopes);
+        return;
+    }
+    // Probe results appended to a measurement's exposed vector become values here, on this
+    // thread, before the workers read them.
+    for (const CMeasurement* measurement : measurements)
+        measurement->probeResultCount();
+
+    const int depth = writer.depth();
+    const int blockCount = (measurements.size() + kBlockMeasurements - 1) / kBlockMeasurements;
+    std::vector<QByteArray> blocks(static_cast<std::size_t>(blockCount));
+    COrderedTasks tasks(
+        blockCount, threads,
+        [&](int k) {
+            const int first = k * kBlockMeasurements;
+            const int last = std::min(first + kBlockMeasurements, static_cast<int>(measurements.size()));
+            QBuffer buffer(&blocks[static_cast<std::size_t>(k)]);
+            buffer.open(QIODevice::WriteOnly);
+            CRecordXmlWriter blockWriter(&buffer, depth);
+            for (int i = first; i < last; ++i)
+                writeMeasurement(blockWriter, measurements.at(i), withSlopes);
+        },
+        threads * kBlocksAheadPerThread);
+    for (int k = 0; k < blockCount; ++k)
+    {
+        QByteArray& block = blocks[static_cast<std::size_t>(k)];
+        if (tasks.waitFor(k))
+        {
+            writer.writeFormattedElements(block);
+        }
+        else
+        {
+            // A block whose task failed (out of memory) is written here after all.
+            const int last = std::min((k + 1) * kBlockMeasurements, static_cast<int>(measurements.size()));
+            for (int i = k * kBlockMeasurements; i < last; ++i)
+                writeMeasurement(writer, measurements.at(i), withSlopes);
+        }
+        block = QByteArray();
+    }
 }
 
 bool CXmlResultsSerializer::l_InsertElements(CRecordFile* recordFile,

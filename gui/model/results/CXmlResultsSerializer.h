@@ -35,7 +35,11 @@ public:
     // dataset without measurement or whose first measurement has no probe result (nothing
     // written), and when any write failed.
     bool serialize(const CDataset* dataset, CRecordFile* recordFile, const QString& source) override;
-    // One measurement element, with slopes or not.
+    // Threads that format a long measurement list: 0 (default) one per core, 1 the calling
+    // thread only. The bytes are the same either way.
+    void setFormatThreads(int threads);
+    // One measurement element, with slopes or not. Called on worker threads for a long list:
+    // an override must only read the measurement and this serializer.
     virtual void writeMeasurement(CRecordXmlWriter& writer, const CMeasurement* measurement, bool withSlopes);
     // The headings element (column 4, the slope, only with slopes).
     virtual void writeHeadings(CRecordXmlWriter& writer, bool withSlopes);
@@ -81,7 +85,9 @@ protected:
     void l_LoadDecimals();
     // The elements that write gives, inserted with CRecordFile::insert.
     bool l_InsertElements(CRecordFile* recordFile, const std::function<void(CRecordXmlWriter&)>& write);
+    void l_WriteMeasurements(CRecordXmlWriter& writer, const QVector<CMeasurement*>& measurements, bool withSlopes);
 
     const char* m_DatasetType;
     sDecimals m_Decimals;
+    int m_FormatThreads = 0;
 };

@@ -2,7 +2,8 @@
 // rest must load every file into the same dataset. Each file of the table is loaded both ways and
 // every property of the datasets, measurements and probe results is compared (doubles bit for
 // bit). Also: a measurement's local date-time, made when first asked for, is the one the
-// conversion gives at once, across daylight-saving changes.
+// conversion gives at once, across daylight-saving changes. A file long enough to be read in
+// chunks on several threads loads as on one thread, and as the stream reader loads it.
 #include "DatasetDifference.h"
 #include "ModelTestEnvironment.h"
 #include "RecordTestData.h"
@@ -36,7 +37,41 @@ struct sLoad
     QString Error;
 };
 
-sLoad load(QByteArray bytes, bool mapping, bool fastPath)
+// The datasets' own properties, then every measurement's and probe result's values, compared
+// as values (doubles bit for bit) without making probe result objects: quick on long files.
+QString valueDifference(CDataset* a, CDataset* b)
+{
+    QString found = DatasetDifference::difference(a, b, QStringLiteral("dataset"));
+    if (!found.isEmpty())
+        return found;
+    if (a->Measurements()->size() != b->Measurements()->size())
+        return QStringLiteral("measurement count %1 != %2").arg(a->Measurements()->size()).arg(b->Measurements()->size());
+    for (int m = 0; m < a->Measurements()->size(); ++m)
+    {
+        const CMeasurement* ma = a->Measurements()->at(m);
+        const CMeasurement* mb = b->Measurements()->at(m);
+        const QString where = QStringLiteral("measurement %1").arg(m);
+        if (ma->Index() != mb->Index() || ma->Timestamp() != mb->Timestamp() || ma->Comment() != mb->Comment()
+            || !DatasetDifference::sameBits(ma->Angle(), mb->Angle()))
+            return where + QStringLiteral(": index, time stamp, comment or angle differ");
+        const std::vector<sProbeResultValues>& va = ma->probeResultValues();
+        const std::vector<sProbeResultValues>& vb = mb->probeResultValues();
+        if (va.size() != vb.size())
+            return where + QStringLiteral(": probe result count differs");
+        for (std::size_t p = 0; p < va.size(); ++p)
+        {
+            if (va[p].ProbeNumber != vb[p].ProbeNumber || va[p].NbValidAcquisitions != vb[p].NbValidAcquisitions
+                || !DatasetDifference::sameBits(va[p].Frequency, vb[p].Frequency)
+                || !DatasetDifference::sameBits(va[p].StdDev, vb[p].StdDev)
+                || !DatasetDifference::sameBits(va[p].Slope, vb[p].Slope))
+                return where + QStringLiteral(" probe %1: values differ").arg(p);
+        }
+    }
+    return QString();
+}
+
+// threads, chunkBytes: the scanner's (0: one thread per core, chunks of 1 MB).
+sLoad load(QByteArray bytes, bool mapping, bool fastPath, int threads = 0, int chunkBytes = 0)
 {
     sLoad loaded;
     QBuffer buffer(&bytes);
@@ -44,6 +79,7 @@ sLoad load(QByteArray bytes, bool mapping, bool fastPath)
     std::unique_ptr<CXmlResultsDeserializer> reader =
         mapping ? std::make_unique<CXmlMappingResultsDeserializer>() : std::make_unique<CXmlResultsDeserializer>();
     reader->setFastPathEnabled(fastPath);
+    reader->setScannerThreads(threads, chunkBytes);
     loaded.Result = reader->deserialize(&buffer, loaded.Dataset.get());
     loaded.Fast = reader->lastReadWasFast();
     loaded.Error = reader->lastError();
@@ -84,6 +120,8 @@ private slots:
     void bothPathsLoadTheSame_data();
     void bothPathsLoadTheSame();
     void numbersMatchTheStreamReader();
+    void chunkedLoadMatchesOneThread_data();
+    void chunkedLoadMatchesOneThread();
     void readingStopsAtInvalidUtf8();
     void dateTimeAcrossDaylightSaving();
 
@@ -291,6 +329,85 @@ void tst_CRecordReaderPaths::numbersMatchTheStreamReader()
     QCOMPARE(stream.Dataset->Measurements()->first()->probeResults().size(), 3000);
     const QString found = datasetDifference(scanned.Dataset.get(), stream.Dataset.get());
     QVERIFY2(found.isEmpty(), qPrintable(found));
+}
+
+void tst_CRecordReaderPaths::chunkedLoadMatchesOneThread_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("mapping");
+    QTest::addColumn<bool>("fast");
+
+    // About 300 kB, read in chunks of 8 kB: many chunks, more than threads.
+    const auto record = [&](bool mapping, const char* name) {
+        CDataset dataset(VQL::CInstrumentCatalog::kRQ7310);
+        QVector<int> probes;
+        for (int p = 1; p <= 32; ++p)
+            probes.append(p);
+        fillDataset(&dataset, 300, probes, 10, QLatin1String(mapping ? "Mapping" : "Drift"));
+        const QVector<CMeasurement*>& measurements = *dataset.Measurements();
+        for (int i = 0; i < measurements.size(); i += 23)
+        {
+            measurements.at(i)->setComment(QStringLiteral("note %1 <&> \u00e9").arg(i));
+            measurements.at(i)->setAngle(i * 0.5);
+            measurements.at(i)->probeResults().at(i % 32)->setFrequency(kNaN);
+        }
+        return written(&dataset, mapping, m_Dir.filePath(QLatin1String(name)));
+    };
+    const QByteArray drift = record(false, "chunked.xml");
+    QVERIFY(drift.size() > 250000);
+    QTest::newRow("drift") << drift << false << true;
+    QTest::newRow("mapping") << record(true, "chunkedmapping.xml") << true << true;
+
+    const int middle = drift.indexOf("<measurement ", drift.size() / 2);
+    // Elements of other names in the list, and a measurement element inside a measurement: a
+    // chunk may begin at the inner one and the one before then runs past it.
+    QByteArray others = drift;
+    for (int at = others.indexOf("<measurement ", others.size() / 5); at > 0 && at < others.size() * 4 / 5;
+         at = others.indexOf("<measurement ", at + 10000))
+        others.insert(at, "<note a=\"1\"><measurement index=\"0\"/></note>\n");
+    QTest::newRow("other elements") << others << false << true;
+    QByteArray nested = drift;
+    for (int at = nested.indexOf("<timestamp>", nested.size() / 8); at > 0;
+         at = nested.indexOf("<timestamp>", at + 7000))
+        nested.insert(at, "<extra><measurement index=\"9\"><data>1;2;3\n</data></measurement></extra>");
+    QTest::newRow("measurement inside a measurement") << nested << false << true;
+    // After the list: elements that hold measurement elements too (chunks beginning there are dropped).
+    QByteArray after = drift;
+    const int listStart = after.indexOf("<measurements>");
+    const int listEnd = after.indexOf("</measurements>") + int(std::strlen("</measurements>"));
+    after.insert(listEnd, "<archive>" + after.mid(listStart + 14, listEnd - listStart - 29) + "</archive>");
+    QTest::newRow("measurements after the list") << after << false << true;
+    // Something outside the subset in a middle chunk, or a refusal there: the stream reader reads it.
+    QByteArray comment = drift;
+    comment.insert(middle, "<!-- a comment -->");
+    QTest::newRow("comment in a middle chunk") << comment << false << false;
+    QByteArray refused = drift;
+    refused.insert(refused.indexOf("<timestamp>", middle) + 11, "-");
+    QTest::newRow("refusal in a middle chunk") << refused << false << false;
+    QTest::newRow("cut in a middle chunk") << drift.left(middle + 500) << false << false;
+}
+
+void tst_CRecordReaderPaths::chunkedLoadMatchesOneThread()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, mapping);
+    QFETCH(bool, fast);
+    const int chunkBytes = 8192;
+    const sLoad single = load(file, mapping, true, 1, chunkBytes);
+    const sLoad chunked = load(file, mapping, true, 8, chunkBytes);
+    QCOMPARE(single.Fast, fast);
+    QCOMPARE(chunked.Fast, fast);
+    QCOMPARE(chunked.Result, single.Result);
+    QCOMPARE(chunked.Error, single.Error);
+    QString found = valueDifference(chunked.Dataset.get(), single.Dataset.get());
+    QVERIFY2(found.isEmpty(), qPrintable(found));
+    if (fast)
+    {
+        QVERIFY(single.Dataset->Measurements()->size() >= 300);
+        const sLoad stream = load(file, mapping, false);
+        found = valueDifference(chunked.Dataset.get(), stream.Dataset.get());
+        QVERIFY2(found.isEmpty(), qPrintable(found));
+    }
 }
 
 void tst_CRecordReaderPaths::dateTimeAcrossDaylightSaving()

@@ -1,12 +1,21 @@
 #include "CApplication.h"
 #include "CModelTestEnvironment.h"
+#include "RecordTestData.h"
+#include "results/CDataset.h"
 #include "results/CMeasurement.h"
 #include "results/CNormProbeResult.h"
 #include "results/CProbeResult.h"
 #include "results/CResult.h"
+#include "results/CXmlResultsDeserializer.h"
+#include "results/CXmlResultsSerializer.h"
 #include "utils/CUtils.h"
 
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -43,6 +52,19 @@ struct sMeasurementFixture
     CMeasurement Measurement;
 };
 
+// Hands QML a probe result of a measurement, as a page's invokable does.
+class CProbeResultSource : public QObject
+{
+    Q_OBJECT
+
+public:
+    CMeasurement* Measurement = nullptr;
+    Q_INVOKABLE QObject* probeResult(int position) const
+    {
+        return Measurement ? Measurement->probeResults().value(position) : nullptr;
+    }
+};
+
 } // namespace
 
 using tProbes = QVector<QPair<int, double>>;
@@ -59,6 +81,8 @@ private slots:
     void statistics_data();
     void statistics();
     void timestampDrivesTheDateTime();
+    void probeResultObjectsShowTheValues();
+    void qmlReadsAProbeResultOfALoadedFile();
     void correctionMakesTheProbeToBeValidatedAgain();
     void errorFollowsCorrectedAndReferenceFrequency();
     void evaluateStatus_data();
@@ -178,6 +202,135 @@ void tst_CResults::statistics()
     QVERIFY2(same(measurement.getStdDevPpm(), stdDevPpm), qPrintable(QString::number(measurement.getStdDevPpm())));
     QCOMPARE(measurement.hasNanResult(), hasNan);
     QCOMPARE(measurement.hasValidResult(), hasValid);
+}
+
+// The objects of a measurement's value slots: made on request, reading and writing the slots;
+// added objects keep their values when the measurement goes first; objects appended to the
+// exposed vector become slots.
+void tst_CResults::probeResultObjectsShowTheValues()
+{
+    auto measurement = std::make_unique<CMeasurement>();
+    std::vector<sProbeResultValues> values(3);
+    for (int p = 0; p < 3; ++p)
+    {
+        values[p].ProbeNumber = p + 1;
+        values[p].Frequency = 63.0 + p;
+    }
+    measurement->setProbeResultValues(values);
+    QCOMPARE(measurement->probeResultCount(), 3);
+
+    CProbeResult* made = measurement->probeResults().at(1);
+    QCOMPARE(made->ProbeNumber(), 2);
+    QCOMPARE(made->Frequency(), 64.0);
+    QCOMPARE(made->parent(), measurement.get());
+    QCOMPARE(measurement->probeResults().at(1), made);
+    made->setStdDev(0.5);
+    QCOMPARE(measurement->probeResultValuesAt(1)->StdDev, 0.5);
+    QSignalSpy slope(made, &CProbeResult::SlopeChanged);
+    measurement->setProbeResultSlope(1, 2.5);
+    QCOMPARE(slope.count(), 1);
+    QCOMPARE(made->Slope(), 2.5);
+
+    // Added objects, the slots moving in memory as they grow.
+    CProbeResult added;
+    added.setProbeNumber(4);
+    added.setFrequency(66.0);
+    measurement->addProbeResult(&added);
+    for (int p = 5; p <= 40; ++p)
+    {
+        sProbeResultValues more;
+        more.ProbeNumber = p;
+        measurement->appendProbeResultValues(more);
+    }
+    auto* appended = new CProbeResult();
+    appended->setProbeNumber(41);
+    appended->setFrequency(67.0);
+    measurement->ProbeResults()->append(appended);
+    QCOMPARE(measurement->probeResultCount(), 41);
+    QCOMPARE(measurement->probeResultValuesAt(40)->Frequency, 67.0);
+    made->setFrequency(70.0);
+    added.setNbValidAcquisitions(9);
+    QCOMPARE(measurement->probeResultValuesAt(1)->Frequency, 70.0);
+    QCOMPARE(measurement->probeResultValuesAt(3)->NbValidAcquisitions, 9);
+    QCOMPARE(measurement->probeResults().at(3), &added);
+    int probe = 0;
+    QCOMPARE(measurement->getMaxFrequency(probe), 70.0);
+    QCOMPARE(probe, 2);
+
+    // A made object deleted by a caller leaves its slot's values; a new object is made for it.
+    delete made;
+    QCOMPARE(measurement->probeResultValuesAt(1)->Frequency, 70.0);
+    QCOMPARE(measurement->probeResults().at(1)->Frequency(), 70.0);
+
+    const QPointer<CProbeResult> madeAgain = measurement->probeResults().at(1);
+    measurement.reset();
+    QVERIFY(madeAgain.isNull());
+    QCOMPARE(added.Frequency(), 66.0);
+    QCOMPARE(added.NbValidAcquisitions(), 9);
+    added.setSlope(1.0);
+    QCOMPARE(appended->Frequency(), 67.0);
+    delete appended;
+}
+
+// A probe result of a loaded file shown in QML: made on request with C++ ownership, kept through
+// garbage collections while shown, and gone (QML seeing null) with its measurement.
+void tst_CResults::qmlReadsAProbeResultOfALoadedFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("shown.vxr.xml"));
+    {
+        CDataset written(VQL::CInstrumentCatalog::kRQ7310);
+        RecordTestData::fillDataset(&written, 3, {2, 5, 9}, 0, QStringLiteral("Drift"));
+        QVERIFY(CXmlResultsSerializer().saveToFile(&written, path, CXmlResultsSerializer::sourceText()));
+    }
+    auto loaded = std::make_unique<CDataset>(VQL::CInstrumentCatalog::kRQ7310);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    CXmlResultsDeserializer reader;
+    QVERIFY(reader.deserialize(&file, loaded.get()));
+    QVERIFY(reader.lastReadWasFast());
+    CMeasurement* measurement = loaded->Measurements()->at(1);
+
+    CProbeResultSource source;
+    source.Measurement = measurement;
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("source"), &source);
+    QQmlComponent component(&engine);
+    component.setData("import QtQml 2.15\n"
+                      "QtObject {\n"
+                      "    property QtObject shown: source.probeResult(2)\n"
+                      "    property real frequency: shown ? shown.Frequency : -1\n"
+                      "    property int probe: shown ? shown.ProbeNumber : -1\n"
+                      "    function collectOthers() { for (var i = 0; i < 3; ++i) source.probeResult(i) }\n"
+                      "}\n",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+
+    const QPointer<CProbeResult> shown = measurement->probeResults().at(2);
+    QCOMPARE(root->property("shown").value<QObject*>(), shown.data());
+    QCOMPARE(QQmlEngine::objectOwnership(shown.data()), QQmlEngine::CppOwnership);
+    QCOMPARE(root->property("probe").toInt(), 9);
+    QCOMPARE(root->property("frequency").toDouble(), 63.8 + 9 * 0.01 + 1e-6);
+
+    // Objects QML was handed and no longer refers to stay the measurement's.
+    const QPointer<CProbeResult> first = measurement->probeResults().at(0);
+    QMetaObject::invokeMethod(root.get(), "collectOthers");
+    engine.collectGarbage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!shown.isNull());
+    QVERIFY(!first.isNull());
+
+    shown->setFrequency(70.0);
+    QCOMPARE(root->property("frequency").toDouble(), 70.0);
+    QCOMPARE(measurement->probeResultValuesAt(2)->Frequency, 70.0);
+
+    loaded.reset();
+    QVERIFY(shown.isNull());
+    QVERIFY(first.isNull());
+    QCOMPARE(root->property("shown").value<QObject*>(), nullptr);
+    QCOMPARE(root->property("probe").toInt(), -1);
 }
 
 void tst_CResults::timestampDrivesTheDateTime()

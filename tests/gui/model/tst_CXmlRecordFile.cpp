@@ -39,6 +39,8 @@ private slots:
     void refusedSaveKeepsExistingFile();
     void controlCharactersAreDropped();
     void writeErrorIsReportedAndOldFileKept();
+    void longListFormattedOnThreadsAsOnOne_data();
+    void longListFormattedOnThreadsAsOnOne();
 
 private:
     QString save(CXmlResultsSerializer& serializer, const CDataset* dataset, const QString& name);
@@ -585,6 +587,50 @@ void tst_CXmlRecordFile::writeErrorIsReportedAndOldFileKept()
     // Without the limit the same save succeeds.
     QVERIFY(serializer.saveToFile(&dataset, path, CXmlResultsSerializer::sourceText()));
     QVERIFY(readBytes(path).size() > 64 * 1024);
+}
+
+void tst_CXmlRecordFile::longListFormattedOnThreadsAsOnOne_data()
+{
+    QTest::addColumn<bool>("mapping");
+    QTest::newRow("measurements") << false;
+    QTest::newRow("mapping") << true;
+}
+
+// A list long enough to be formatted in blocks on several threads gives the bytes of one thread,
+// and the same insert position.
+void tst_CXmlRecordFile::longListFormattedOnThreadsAsOnOne()
+{
+    QFETCH(bool, mapping);
+    CDataset dataset(VQL::CInstrumentCatalog::kRQ7310);
+    fillDataset(&dataset, 5000, {1, 2, 5}, 10, QLatin1String(mapping ? "Mapping" : "Drift"));
+    for (int i = 0; i < 5000; i += 333)
+    {
+        CMeasurement* measurement = dataset.Measurements()->at(i);
+        measurement->setComment(QStringLiteral("at %1 <&>").arg(i));
+        measurement->setAngle(i * 0.25);
+        measurement->probeResults().at(i % 3)->setFrequency(kNaN);
+    }
+    const auto write = [&](int threads, qint64& insertPosition) {
+        std::unique_ptr<CXmlResultsSerializer> serializer =
+            mapping ? std::make_unique<CXmlMappingResultsSerializer>() : std::make_unique<CXmlResultsSerializer>();
+        serializer->setFormatThreads(threads);
+        CRecordFile file(m_Dir.filePath(QStringLiteral("threads%1.xml").arg(threads)));
+        if (!file.open() || !serializer->serialize(&dataset, &file, CXmlResultsSerializer::sourceText()) || !file.close())
+            return QByteArray();
+        insertPosition = file.insertPosition();
+        // The header's time of writing is the only part that may differ.
+        QByteArray bytes = readBytes(file.path());
+        const int from = bytes.indexOf("<dateTime8601>");
+        const int to = bytes.indexOf("</dateTime8601>");
+        return from > 0 && to > from ? bytes.remove(from, to - from) : QByteArray();
+    };
+    qint64 oneAt = 0;
+    qint64 manyAt = 0;
+    const QByteArray one = write(1, oneAt);
+    const QByteArray many = write(8, manyAt);
+    QVERIFY(one.size() > 200000);
+    QCOMPARE(manyAt, oneAt);
+    QVERIFY(many == one);
 }
 
 QTEST_GUILESS_MAIN(tst_CXmlRecordFile)
