@@ -20,7 +20,8 @@ CChartsTestFixture::CChartsTestFixture(CChartsTestOperation* operation, CChartsT
 
 CChartsTestFixture::~CChartsTestFixture()
 {
-    m_Operation->m_Dataset = nullptr;
+    if (m_Operation)
+        m_Operation->m_Dataset = nullptr;
     qDeleteAll(m_NormResults);
 }
 

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QVector>
 
 #include <memory>
@@ -128,8 +129,9 @@ signals:
 private:
     void l_Append(int probes);
 
-    CChartsTestOperation* m_Operation;
-    CChartsTestPageViewModel* m_PageViewModel;
+    // Siblings under the set-up object, which may destroy them first.
+    QPointer<CChartsTestOperation> m_Operation;
+    QPointer<CChartsTestPageViewModel> m_PageViewModel;
     std::unique_ptr<CDataset> m_Dataset;
     std::unique_ptr<CChart2DData> m_Chart2D;
     std::unique_ptr<CChart2DData> m_ChartSlope;
