@@ -347,6 +347,11 @@ void tst_OperationPages::advancedRunOfFiveMeasurements()
     click(kvbFindItem(tabs, QStringLiteral("tableTab")));
     QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(page, QStringLiteral("measurementsTable")) != nullptr, kLongWait);
     QTRY_COMPARE(kvbFindItem(page, QStringLiteral("measurementsTable"))->property("rowCount").toInt(), 32);
+    // The view is built asynchronously: "Loading..." stays until its loader is ready.
+    QQuickItem* loader = kvbFindItem(page, QStringLiteral("viewLoader"));
+    QVERIFY(loader);
+    QTRY_COMPARE_WITH_TIMEOUT(loader->property("status").toInt(), 1, kLongWait);  // Loader.Ready
+    QTest::qWait(300);
     saveScreenshot(QStringLiteral("Page_advancedPage_table"));
 
     click(kvbFindItem(tabs, QStringLiteral("instantTab")));
