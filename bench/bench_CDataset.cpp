@@ -10,6 +10,8 @@
 
 #include <QLoggingCategory>
 
+#include "CRatioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -101,27 +103,6 @@ void BM_SlopeUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_SlopeUpdate)->Arg(1000)->Arg(10000)->Arg(100000)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
-// Keeps the per-run times so that the ratios can be printed after the runs.
-class CRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred)
-                m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double time(const std::string& name) const
-    {
-        const auto it = m_Times.find(name);
-        return it == m_Times.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -138,8 +119,8 @@ int main(int argc, char** argv)
         std::printf("memory of a kept measurement: %.1f bytes per probe result at 100000 x %d (target <= 80)\n",
                     bytes->second, kProbes);
     // Medians of five repetitions: one run on a shared machine is too noisy for a ratio near 1.
-    const double small = reporter.time("BM_SlopeUpdate/1000/repeats:5_median");
-    const double large = reporter.time("BM_SlopeUpdate/100000/repeats:5_median");
+    const double small = reporter.seconds("BM_SlopeUpdate/1000/repeats:5_median");
+    const double large = reporter.seconds("BM_SlopeUpdate/100000/repeats:5_median");
     if (small > 0 && large > 0)
         std::printf("slope update: cost at 100000 / at 1000 = %.3f (target <= 1.2)\n", large / small);
     return 0;

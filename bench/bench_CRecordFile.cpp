@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "CRatioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -271,27 +273,6 @@ void BM_RecoveryBatch(benchmark::State& state)
 }
 BENCHMARK(BM_RecoveryBatch)->Arg(1000)->Arg(86000)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
-// Keeps the per-run times so that the ratios can be printed after the runs.
-class CRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred)
-                m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double time(const std::string& name) const
-    {
-        const auto it = m_Times.find(name);
-        return it == m_Times.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
-
 void printRatio(const char* what, double numerator, double denominator, const char* target)
 {
     if (numerator > 0 && denominator > 0)
@@ -309,7 +290,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto median = [&](const char* name) { return reporter.time(std::string(name) + "/iterations:1/repeats:5_median"); };
+    const auto median = [&](const char* name) { return reporter.seconds(std::string(name) + "/iterations:1/repeats:5_median"); };
     std::printf("record of %d x %d: %.1f MB; medians of %d repetitions; reader threads: %d\n", kMeasurements, kProbes,
                 run().Bytes.size() / 1e6, kRepetitions, QThread::idealThreadCount());
     const double plainRead = median("BM_PlainRead");
@@ -321,7 +302,7 @@ int main(int argc, char** argv)
     if (g_PeakRatio > 0)
         std::printf("peak of the load / (kept + file size) = %.2f (target <= 1.2)\n", g_PeakRatio);
     printRatio("recovery batch with 86000 / with 1000",
-               reporter.time("BM_RecoveryBatch/86000/iterations:200/repeats:5_median"),
-               reporter.time("BM_RecoveryBatch/1000/iterations:200/repeats:5_median"), "<= 1.2");
+               reporter.seconds("BM_RecoveryBatch/86000/iterations:200/repeats:5_median"),
+               reporter.seconds("BM_RecoveryBatch/1000/iterations:200/repeats:5_median"), "<= 1.2");
     return 0;
 }

@@ -15,6 +15,8 @@
 
 #include <QLoggingCategory>
 
+#include "CRatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -179,32 +181,6 @@ KVB_RELOAD_DATA(all_probe_results, KAllProbeResults);
 KVB_RELOAD_DATA(chart_frequency, KChartFrequency);
 KVB_RELOAD_DATA(chart_slope, KChartSlope);
 KVB_RELOAD_DATA(advanced_page, KAdvancedPage);
-
-// Keeps the medians (and single runs) by benchmark and argument, in seconds, for the ratios.
-class CRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.error_occurred || (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median"))
-                continue;
-            const double seconds =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            m_Seconds[run.run_name.function_name + "/" + run.run_name.args] = seconds;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double seconds(const std::string& name) const
-    {
-        const auto it = m_Seconds.find(name);
-        return it == m_Seconds.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_Seconds;
-};
 
 } // namespace
 

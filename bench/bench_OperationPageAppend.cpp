@@ -39,6 +39,8 @@
 #include <QtDataVisualization/QScatter3DSeries>
 #include <QtDataVisualization/QScatterDataProxy>
 
+#include "CRatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -202,27 +204,6 @@ void BM_PageAppend(benchmark::State& state, int view)
 BENCHMARK_CAPTURE(BM_PageAppend, table, 0)->Arg(kSmall)->Arg(kLarge)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PageAppend, chart2d, 1)->Arg(kSmall)->Arg(kLarge)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PageAppend, chart3d, 2)->Arg(kSmall)->Arg(kLarge)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Keeps the mean time per iteration of every run by name.
-class CRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.iterations > 0)
-                m_Seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-    double seconds(const std::string& name) const
-    {
-        const auto it = m_Seconds.find(name);
-        return it == m_Seconds.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_Seconds;
-};
 
 } // namespace
 

@@ -131,9 +131,19 @@ Item {
                 color: "black"
             }
 
+            // Centred in the band; where the target mark would cross its text it moves to the
+            // middle of the wider side of the mark, kept inside the band.
             InlineValueDisplayer {
                 objectName: "bandDistance"
-                anchors.centerIn: parent
+                readonly property real gap: 10
+                readonly property real centredX: (band.width - width) / 2
+                readonly property bool crossesMark: mark.visible && mark.x + mark.width + gap > centredX
+                                                    && mark.x - gap < centredX + width
+                readonly property real rightSide: band.width - mark.x - mark.width
+                readonly property real besideMarkX: mark.x > rightSide ? (mark.x - width) / 2
+                                                                       : mark.x + mark.width + (rightSide - width) / 2
+                x: Math.max(0, Math.min(band.width - width, crossesMark ? besideMarkX : centredX))
+                anchors.verticalCenter: parent.verticalCenter
                 label: "To target"
                 value: root.distance
                 unit: Unit.PPM
@@ -166,12 +176,14 @@ Item {
             }
         }
 
-        // Side by side where the gauge is wide enough, else one above the other.
-        Flow {
-            width: parent.width
-            spacing: 40
-            leftPadding: Math.max(0, (width - implicitRowWidth) / 2)
-            readonly property real implicitRowWidth: valueDisplayer.width + distanceDisplayer.width + spacing
+        // Side by side where the gauge is wide enough, else one above the other; centred.
+        Grid {
+            readonly property real rowWidth: valueDisplayer.width + distanceDisplayer.width + columnSpacing
+            x: Math.max(0, (parent.width - width) / 2)
+            columns: rowWidth <= parent.width ? 2 : 1
+            columnSpacing: 40
+            rowSpacing: 10
+            horizontalItemAlignment: Grid.AlignHCenter
 
             ValueDisplayer {
                 id: valueDisplayer

@@ -39,8 +39,10 @@ Rectangle {
         if (!showProbeArrayTabs && (currentView === "Instant" || currentView === "3D"))
             tabs.currentIndex = 1
     }
+    // "Time" comes first on both pages; it is the second tab also where the hidden "Instant"
+    // tab stands before it.
     Component.onCompleted: {
-        tabs.currentIndex = probeArrayViews ? 1 : 0
+        tabs.currentIndex = 1
         showView()
     }
 

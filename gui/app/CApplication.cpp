@@ -11,6 +11,7 @@
 #include "CQmlTypes.h"
 #include "CServices.h"
 #include "CVersionChecker.h"
+#include "InstrumentSides.h"
 #include "instrument/CInstrument.h"
 #include "instrument/CInstrumentSupervisor.h"
 #include "operations/COperationsManager.h"
@@ -183,15 +184,7 @@ bool CApplication::start()
         return false;
     }
 
-    // Both sides write their initial values before anybody subscribes, so none of those writes
-    // notifies; the first notifications come from the scan that Operate starts.
-    m_Supervisor->sync();
-    m_Manager->SyncControls();
-    m_Manager->SyncObservers();
-    m_Supervisor->subscribe();
-    m_Manager->Subscribe();
-    m_Supervisor->operate();
-    return m_Manager->Operate();
+    return startInstrumentSides(*m_Supervisor, *m_Manager);
 }
 
 void CApplication::loadFonts()

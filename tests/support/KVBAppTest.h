@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QQuickItem>
 #include <QSettings>
 #include <QStringList>
 #include <QVariantMap>
@@ -12,6 +13,21 @@
 // Helpers of the tests that run the whole application as main() runs it. The per-user folders
 // (HOME, XDG_*) and KVBTOOL_TEST_ROOT are set by the test registration before the process
 // starts, because they are taken before main().
+
+// The bench's main unit, the default instrument of the tests that need one connected.
+constexpr const char* kvbBenchMainUnit = "USB0::0x7E51::0x1C8E::73100042::INSTR";
+
+// The item of that object name at or below `root`, through the visual tree (items a Repeater
+// makes have no QObject parent to find them by); null when there is none.
+inline QQuickItem* kvbFindItem(QQuickItem* root, const QString& objectName)
+{
+    if (root->objectName() == objectName)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = kvbFindItem(child, objectName))
+            return found;
+    return nullptr;
+}
 
 // A clean first start under KVBTOOL_TEST_ROOT: both settings scopes redirected there and the
 // user file holding only the given keys ("Group/Key"). False when the root is not an absolute
@@ -35,17 +51,19 @@ inline bool kvbPrepareApplicationFolders(const QVariantMap& userSettings)
 
 // Runs the application with the test object executed once the window is up; Qt Test gets the
 // program name and the arguments from `first` on, the Qt application the program name only.
-// Returns Qt Test's result.
-inline int kvbExecInApplication(QObject* test, int argc, char** argv, int first = 1)
+// Returns Qt Test's result; the application's exit code goes to `applicationResult` when given.
+inline int kvbExecInApplication(QObject* test, int argc, char** argv, int first = 1, int* applicationResult = nullptr)
 {
     QStringList arguments{QString::fromLocal8Bit(argv[0])};
     for (int i = first; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     int applicationArgc = 1;
     int result = 1;
-    CApplication::run(applicationArgc, argv, [&] {
+    const int exitCode = CApplication::run(applicationArgc, argv, [&] {
         result = QTest::qExec(test, arguments);
         QCoreApplication::quit();
     });
+    if (applicationResult != nullptr)
+        *applicationResult = exitCode;
     return result;
 }

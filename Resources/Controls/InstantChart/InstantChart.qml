@@ -31,6 +31,17 @@ Rectangle {
     readonly property string valueFormat: ChartScripts.labelFormat(Utils.getDecimalPlacesForUnit(unit))
     readonly property double valueMin: ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymin : 0, unit, gyroRatio)
     readonly property double valueMax: ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymax : 1, unit, gyroRatio)
+    // Every probe has its tick. Where the ticks stand too close for the probe numbers (Qt Charts
+    // elides a label wider than the space between two ticks: a large array on a narrow chart),
+    // the numbers stand every 2, 5 or 10 probes and the minor ticks keep a line every half probe.
+    readonly property real probeTickSpace: (axisSwapped ? chart.plotArea.height : chart.plotArea.width) / (probesCount + 1)
+    readonly property int probeLabelStep: {
+        var steps = [1, 2, 5, 10]
+        for (var i = 0; i < steps.length; ++i)
+            if (probeTickSpace * steps[i] >= 24)
+                return steps[i]
+        return 10
+    }
 
     color: "white"
 
@@ -105,7 +116,10 @@ Rectangle {
             min: root.axisSwapped ? root.valueMin : 0
             max: root.axisSwapped ? root.valueMax : root.probesCount + 1
             tickCount: root.axisSwapped ? 5 : root.probesCount + 2
-            minorTickCount: root.axisSwapped ? 0 : 1
+            minorTickCount: root.axisSwapped ? 0 : 2 * root.probeLabelStep - 1
+            tickType: !root.axisSwapped && root.probeLabelStep > 1 ? ValueAxis.TicksDynamic : ValueAxis.TicksFixed
+            tickAnchor: 0
+            tickInterval: root.probeLabelStep
             reverse: root.mirrored
         }
         ValueAxis {
@@ -115,7 +129,10 @@ Rectangle {
             min: root.axisSwapped ? 0 : root.valueMin
             max: root.axisSwapped ? root.probesCount + 1 : root.valueMax
             tickCount: root.axisSwapped ? root.probesCount + 2 : 5
-            minorTickCount: root.axisSwapped ? 1 : 0
+            minorTickCount: root.axisSwapped ? 2 * root.probeLabelStep - 1 : 0
+            tickType: root.axisSwapped && root.probeLabelStep > 1 ? ValueAxis.TicksDynamic : ValueAxis.TicksFixed
+            tickAnchor: 0
+            tickInterval: root.probeLabelStep
         }
     }
 

@@ -139,6 +139,22 @@ std::shared_ptr<KVBSimVisa::Session> KVBSimVisa::l_Instrument(ViObject vi, ViSta
     return session;
 }
 
+// The instrument session of a transfer to or from a file, with the returned count cleared; null
+// with the status set when the session or the file name is unusable.
+std::shared_ptr<KVBSimVisa::Session> KVBSimVisa::l_FileTransfer(ViObject vi, ViConstString filename, ViPUInt32 retCnt,
+                                                              ViStatus& status)
+{
+    if (retCnt != nullptr)
+        *retCnt = 0;
+    auto session = l_Instrument(vi, status);
+    if (session && filename == nullptr)
+    {
+        status = VI_ERROR_FILE_ACCESS;
+        return nullptr;
+    }
+    return session;
+}
+
 ViObject KVBSimVisa::l_Add(const std::shared_ptr<Session>& session)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -803,14 +819,10 @@ ViStatus KVBSimVisa::AssertTrigger(ViSession vi, ViUInt16 protocol)
 
 ViStatus KVBSimVisa::ReadToFile(ViSession vi, ViConstString filename, ViUInt32 cnt, ViPUInt32 retCnt)
 {
-    if (retCnt != nullptr)
-        *retCnt = 0;
     ViStatus status = VI_SUCCESS;
-    auto session = l_Instrument(vi, status);
+    auto session = l_FileTransfer(vi, filename, retCnt, status);
     if (!session)
         return status;
-    if (filename == nullptr)
-        return VI_ERROR_FILE_ACCESS;
     bool append = false;
     {
         std::lock_guard<std::mutex> lock(session->Mutex);
@@ -843,14 +855,10 @@ ViStatus KVBSimVisa::ReadToFile(ViSession vi, ViConstString filename, ViUInt32 c
 
 ViStatus KVBSimVisa::WriteFromFile(ViSession vi, ViConstString filename, ViUInt32 cnt, ViPUInt32 retCnt)
 {
-    if (retCnt != nullptr)
-        *retCnt = 0;
     ViStatus status = VI_SUCCESS;
-    auto session = l_Instrument(vi, status);
+    auto session = l_FileTransfer(vi, filename, retCnt, status);
     if (!session)
         return status;
-    if (filename == nullptr)
-        return VI_ERROR_FILE_ACCESS;
     File file(std::fopen(filename, "rb"));
     if (!file)
         return VI_ERROR_FILE_ACCESS;

@@ -61,6 +61,7 @@ private:
     KVBSimVisa() = default;
     std::shared_ptr<Session> l_Get(ViObject vi);
     std::shared_ptr<Session> l_Instrument(ViObject vi, ViStatus& status);
+    std::shared_ptr<Session> l_FileTransfer(ViObject vi, ViConstString filename, ViPUInt32 retCnt, ViStatus& status);
     ViObject l_Add(const std::shared_ptr<Session>& session);
 
     std::mutex m_mutex;

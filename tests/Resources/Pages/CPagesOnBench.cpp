@@ -4,6 +4,7 @@
 #include "CKVBManager.h"
 #include "CQmlTypes.h"
 #include "CServices.h"
+#include "InstrumentSides.h"
 #include "instrument/CInstrumentSupervisor.h"
 #include "preferences/CPreferences.h"
 #include "preferences/CUserPreferences.h"
@@ -38,14 +39,7 @@ CPagesOnBench::CPagesOnBench()
     m_MainViewModel = std::make_unique<CMainViewModelStandIn>();
     m_Supervisor = std::make_unique<CInstrumentSupervisor>(m_Catalog);
     m_Manager = std::make_unique<VQL::CKVBManager>(m_Catalog, defaultScript.toStdString(), scripts.toStdString());
-    // The application's order: both sides write their initial values before anyone subscribes.
-    m_Supervisor->sync();
-    m_Manager->SyncControls();
-    m_Manager->SyncObservers();
-    m_Supervisor->subscribe();
-    m_Manager->Subscribe();
-    m_Supervisor->operate();
-    m_Operating = m_Manager->Operate();
+    m_Operating = startInstrumentSides(*m_Supervisor, *m_Manager);
 
     m_View = std::make_unique<QQuickView>();
     m_View->setResizeMode(QQuickView::SizeRootObjectToView);

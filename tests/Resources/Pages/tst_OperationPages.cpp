@@ -6,6 +6,7 @@
 #include "CApplication.h"
 #include "CMainViewModel.h"
 #include "CMessageBoxRecorder.h"
+#include "KVBAppTest.h"
 #include "CServices.h"
 #include "preferences/CPreferences.h"
 #include "preferences/CUserPreferences.h"
@@ -20,7 +21,6 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSettings>
 #include <QtTest>
 
 #include <cmath>
@@ -28,40 +28,7 @@
 
 namespace {
 
-const char* const kBenchMainUnit = "USB0::0x7E51::0x1C8E::73100042::INSTR";
 constexpr int kLongWait = 30000;
-
-QString testRoot()
-{
-    return QString::fromLocal8Bit(qgetenv("KVBTOOL_TEST_ROOT"));
-}
-
-bool prepareFolders()
-{
-    const QString root = testRoot();
-    if (root.isEmpty() || !QDir::isAbsolutePath(root))
-        return false;
-    QDir(root).removeRecursively();
-    for (const char* sub : {"settings/system", "settings/user", "home", "xdg/data", "xdg/config", "xdg/cache", "export"})
-        QDir().mkpath(root + QLatin1Char('/') + QLatin1String(sub));
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, root + QStringLiteral("/settings/system"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root + QStringLiteral("/settings/user"));
-    QSettings user(root + QStringLiteral("/settings/user/Vorquell/KVBTool/KVBToolUserSettings.ini"), QSettings::IniFormat);
-    user.setValue(QStringLiteral("Version/CheckForNewVersion"), false);
-    user.setValue(QStringLiteral("Instrument/DefaultInstrument"), QString::fromLatin1(kBenchMainUnit));
-    user.sync();
-    return user.status() == QSettings::NoError;
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& objectName)
-{
-    if (root->objectName() == objectName)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, objectName))
-            return found;
-    return nullptr;
-}
 
 } // namespace
 
@@ -92,6 +59,9 @@ private slots:
     void fieldSearchAndPreset();
     void advancedRunOfFiveMeasurements();
     void mappingOfEightPositions();
+    void driftRunShowsItsCharts();
+    void positioningRunShowsTheLatestMeasurements();
+    void rampingRunShowsTheGauge();
     void sequencePopupRefusesARepeatedProbe();
     void normalizationCommitToEeprom();
 
@@ -101,6 +71,7 @@ private:
     QObject* pageViewModel() const;
     void showPage(const QString& pageName);
     void click(QQuickItem* target);
+    void takeDefaultRange(QQuickItem* page);
     void saveScreenshot(const QString& name);
     int differingPixels(QQuickItem* target);
 
@@ -113,7 +84,7 @@ private:
 
 QQuickItem* tst_OperationPages::item(const QString& objectName) const
 {
-    return findItem(m_Window->contentItem(), objectName);
+    return kvbFindItem(m_Window->contentItem(), objectName);
 }
 
 QObject* tst_OperationPages::operation() const
@@ -154,6 +125,17 @@ void tst_OperationPages::click(QQuickItem* target)
     QVERIFY2(target->isVisible() && target->isEnabled(), qPrintable(target->objectName()));
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(m_Window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+// On a first start an operation's range has no values yet: the user takes the probe array's
+// default range.
+void tst_OperationPages::takeDefaultRange(QQuickItem* page)
+{
+    QQuickItem* rangeBox = kvbFindItem(page, QStringLiteral("rangeBox"));
+    QVERIFY(rangeBox);
+    if (!rangeBox->property("valid").toBool())
+        click(kvbFindItem(rangeBox, QStringLiteral("defaultButton")));
+    QTRY_VERIFY(rangeBox->property("valid").toBool());
 }
 
 void tst_OperationPages::saveScreenshot(const QString& name)
@@ -219,15 +201,11 @@ void tst_OperationPages::buttonsByPageAndState()
     SHOW_PAGE(page);
     if (page == QLatin1String("normalizationPage"))
         QTRY_VERIFY_WITH_TIMEOUT(operation()->property("NormalizationInitDone").toBool(), kLongWait);
-    // On a first start an operation's range has no values yet: the user takes the probe
-    // array's default range.
-    QQuickItem* rangeBox = findItem(item(page), QStringLiteral("rangeBox"));
-    QVERIFY(rangeBox);
-    if (!rangeBox->property("valid").toBool())
-        click(findItem(rangeBox, QStringLiteral("defaultButton")));
-    QTRY_VERIFY(rangeBox->property("valid").toBool());
+    takeDefaultRange(item(page));
+    if (QTest::currentTestFailed())
+        return;
     // Nor has a ramp a target yet: the user types one inside the probe array's limits.
-    if (QQuickItem* targetBox = findItem(item(page), QStringLiteral("targetBox")))
+    if (QQuickItem* targetBox = kvbFindItem(item(page), QStringLiteral("targetBox")))
     {
         operation()->property("TargetParameters").value<QObject*>()->setProperty("Threshold", 63.85);
         QTRY_VERIFY(targetBox->property("valid").toBool());
@@ -236,7 +214,7 @@ void tst_OperationPages::buttonsByPageAndState()
                             QStringLiteral("loadButton")};
     for (int i = 0; i < names.size(); ++i)
     {
-        QQuickItem* button = findItem(item(page), names.at(i));
+        QQuickItem* button = kvbFindItem(item(page), names.at(i));
         if (enabled.at(i) == QLatin1Char('-'))
         {
             QVERIFY2(!button, qPrintable(names.at(i)));
@@ -249,17 +227,17 @@ void tst_OperationPages::buttonsByPageAndState()
                                                    .arg(item(page)->property("measurementInProgress").toBool())
                                                    .arg(item(page)->property("boxesValid").toBool())));
     }
-    QCOMPARE(findItem(item(page), QStringLiteral("startButton"))->property("text").toString(), startText);
+    QCOMPARE(kvbFindItem(item(page), QStringLiteral("startButton"))->property("text").toString(), startText);
 
     // An invalid range box disables Start.
-    QQuickItem* range = findItem(item(page), QStringLiteral("rangeBox"));
+    QQuickItem* range = kvbFindItem(item(page), QStringLiteral("rangeBox"));
     QVERIFY(range);
-    QQuickItem* field = findItem(range, QStringLiteral("relativeRangeField"));
+    QQuickItem* field = kvbFindItem(range, QStringLiteral("relativeRangeField"));
     QVERIFY(field);
     field->setProperty("rangeValid", false);
-    QTRY_VERIFY(!findItem(item(page), QStringLiteral("startButton"))->isEnabled());
+    QTRY_VERIFY(!kvbFindItem(item(page), QStringLiteral("startButton"))->isEnabled());
     field->setProperty("rangeValid", true);
-    QTRY_COMPARE(findItem(item(page), QStringLiteral("startButton"))->isEnabled(), true);
+    QTRY_COMPARE(kvbFindItem(item(page), QStringLiteral("startButton"))->isEnabled(), true);
     saveScreenshot(QStringLiteral("Page_") + page);
 }
 
@@ -272,20 +250,20 @@ void tst_OperationPages::stepByStepAdvancedRun()
     QVERIFY(duration);
     duration->setProperty("StepByStepMode", true);
     QQuickItem* page = item(QStringLiteral("advancedPage"));
-    QQuickItem* start = findItem(page, QStringLiteral("startButton"));
+    QQuickItem* start = kvbFindItem(page, QStringLiteral("startButton"));
     click(start);
     QTRY_VERIFY_WITH_TIMEOUT(operation()->property("SessionInProgress").toBool(), kLongWait);
     QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("MeasurementInProgress").toBool(), kLongWait);
     QTRY_COMPARE(start->property("text").toString(), QStringLiteral("Step"));
     QVERIFY(start->isEnabled());
-    QVERIFY(findItem(page, QStringLiteral("stopButton"))->isEnabled());
-    QVERIFY(findItem(page, QStringLiteral("saveButton"))->isEnabled());
-    QVERIFY(!findItem(page, QStringLiteral("loadButton"))->isEnabled());
+    QVERIFY(kvbFindItem(page, QStringLiteral("stopButton"))->isEnabled());
+    QVERIFY(kvbFindItem(page, QStringLiteral("saveButton"))->isEnabled());
+    QVERIFY(!kvbFindItem(page, QStringLiteral("loadButton"))->isEnabled());
     const int index = operation()->property("MeasureIndex").toInt();
     click(start);
     QTRY_COMPARE_WITH_TIMEOUT(operation()->property("MeasureIndex").toInt(), index + 1, kLongWait);
     m_Boxes.answerNext(QMessageBox::Ok);
-    click(findItem(page, QStringLiteral("stopButton")));
+    click(kvbFindItem(page, QStringLiteral("stopButton")));
     QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("SessionInProgress").toBool(), kLongWait);
     duration->setProperty("StepByStepMode", false);
     // The run's results are not kept for the next test.
@@ -296,28 +274,28 @@ void tst_OperationPages::fieldSearchAndPreset()
 {
     SHOW_PAGE(QStringLiteral("fieldSearchPage"));
     QQuickItem* page = item(QStringLiteral("fieldSearchPage"));
-    QQuickItem* frequency = findItem(page, QStringLiteral("frequencyDisplayer"));
-    QQuickItem* field = findItem(page, QStringLiteral("fieldStrengthDisplayer"));
+    QQuickItem* frequency = kvbFindItem(page, QStringLiteral("frequencyDisplayer"));
+    QQuickItem* field = kvbFindItem(page, QStringLiteral("fieldStrengthDisplayer"));
     QVERIFY(frequency && field);
     QCOMPARE(frequency->property("text").toString(), QStringLiteral("--"));
-    click(findItem(page, QStringLiteral("startButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(findItem(page, QStringLiteral("stopButton"))->isEnabled()
+    click(kvbFindItem(page, QStringLiteral("startButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(page, QStringLiteral("stopButton"))->isEnabled()
                                  || operation()->property("ProgressPercent").toInt() == 100, kLongWait);
     QTRY_COMPARE_WITH_TIMEOUT(operation()->property("ProgressPercent").toInt(), 100, kLongWait);
     QTRY_VERIFY(frequency->property("text").toString() != QLatin1String("--"));
     QVERIFY(field->property("text").toString() != QLatin1String("--"));
-    QCOMPARE(findItem(field, QStringLiteral("unitText"))->property("text").toString(), QStringLiteral("Tesla"));
-    QCOMPARE(findItem(frequency, QStringLiteral("unitText"))->property("text").toString(), QStringLiteral("MHz"));
-    QVERIFY(!findItem(page, QStringLiteral("stopButton"))->isEnabled());
+    QCOMPARE(kvbFindItem(field, QStringLiteral("unitText"))->property("text").toString(), QStringLiteral("Tesla"));
+    QCOMPARE(kvbFindItem(frequency, QStringLiteral("unitText"))->property("text").toString(), QStringLiteral("MHz"));
+    QVERIFY(!kvbFindItem(page, QStringLiteral("stopButton"))->isEnabled());
     saveScreenshot(QStringLiteral("Page_fieldSearchPage_result"));
 
-    QQuickItem* preset = findItem(page, QStringLiteral("saveAsPresetButton"));
+    QQuickItem* preset = kvbFindItem(page, QStringLiteral("saveAsPresetButton"));
     click(preset);
     QTRY_VERIFY(operation()->property("SavedAsPreset").toBool());
     QVERIFY(!preset->isEnabled());
 
     SHOW_PAGE(QStringLiteral("advancedPage"));
-    QQuickItem* presetButton = findItem(item(QStringLiteral("advancedPage")), QStringLiteral("presetButton"));
+    QQuickItem* presetButton = kvbFindItem(item(QStringLiteral("advancedPage")), QStringLiteral("presetButton"));
     QVERIFY(presetButton);
     QTRY_VERIFY(presetButton->isEnabled());
 }
@@ -333,15 +311,15 @@ void tst_OperationPages::advancedRunOfFiveMeasurements()
     duration->setProperty("MeasurementCount", 5);
     duration->setProperty("MinimalPeriod", 0.0);
     m_Boxes.clear();
-    click(findItem(page, QStringLiteral("startButton")));
+    click(kvbFindItem(page, QStringLiteral("startButton")));
     QTRY_VERIFY_WITH_TIMEOUT(m_Boxes.count() > 0 && m_Boxes.last().Text == QLatin1String("Measure has finished"), 60000);
     QCOMPARE(operation()->property("MeasureIndex").toInt(), 5);
 
     // Time chart: one series per probe with the five measurements.
-    QQuickItem* tabs = findItem(page, QStringLiteral("resultsTabs"));
-    click(findItem(tabs, QStringLiteral("timeTab")));
-    QTRY_VERIFY_WITH_TIMEOUT(findItem(page, QStringLiteral("timeChart")) != nullptr, kLongWait);
-    QQuickItem* chart = findItem(page, QStringLiteral("timeChart"));
+    QQuickItem* tabs = kvbFindItem(page, QStringLiteral("resultsTabs"));
+    click(kvbFindItem(tabs, QStringLiteral("timeTab")));
+    QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(page, QStringLiteral("timeChart")) != nullptr, kLongWait);
+    QQuickItem* chart = kvbFindItem(page, QStringLiteral("timeChart"));
     QTRY_COMPARE(chart->property("seriesCount").toInt(), 32);
     QObject* view = chart->property("chartView").value<QObject*>();
     QVERIFY(view);
@@ -355,24 +333,29 @@ void tst_OperationPages::advancedRunOfFiveMeasurements()
         QTRY_COMPARE(series->property("count").toInt(), 5);
     }
     QTest::qWait(300);
-    QVERIFY(differingPixels(findItem(chart, QStringLiteral("chartView"))) > 1000);
+    QVERIFY(differingPixels(kvbFindItem(chart, QStringLiteral("chartView"))) > 1000);
     saveScreenshot(QStringLiteral("Page_advancedPage_time"));
 
     // 3-D view.
-    click(findItem(tabs, QStringLiteral("tab3D")));
-    QTRY_VERIFY_WITH_TIMEOUT(findItem(page, QStringLiteral("chart3D")) != nullptr, kLongWait);
+    click(kvbFindItem(tabs, QStringLiteral("tab3D")));
+    QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(page, QStringLiteral("chart3D")) != nullptr, kLongWait);
     QTest::qWait(500);
-    QVERIFY(differingPixels(findItem(page, QStringLiteral("scatter3D"))) > 1000);
+    QVERIFY(differingPixels(kvbFindItem(page, QStringLiteral("scatter3D"))) > 1000);
     saveScreenshot(QStringLiteral("Page_advancedPage_3D"));
 
     // Table: the 32 probes of the selected measurement.
-    click(findItem(tabs, QStringLiteral("tableTab")));
-    QTRY_VERIFY_WITH_TIMEOUT(findItem(page, QStringLiteral("measurementsTable")) != nullptr, kLongWait);
-    QTRY_COMPARE(findItem(page, QStringLiteral("measurementsTable"))->property("rowCount").toInt(), 32);
+    click(kvbFindItem(tabs, QStringLiteral("tableTab")));
+    QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(page, QStringLiteral("measurementsTable")) != nullptr, kLongWait);
+    QTRY_COMPARE(kvbFindItem(page, QStringLiteral("measurementsTable"))->property("rowCount").toInt(), 32);
+    // The view is built asynchronously: "Loading..." stays until its loader is ready.
+    QQuickItem* loader = kvbFindItem(page, QStringLiteral("viewLoader"));
+    QVERIFY(loader);
+    QTRY_COMPARE_WITH_TIMEOUT(loader->property("status").toInt(), 1, kLongWait);  // Loader.Ready
+    QTest::qWait(300);
     saveScreenshot(QStringLiteral("Page_advancedPage_table"));
 
-    click(findItem(tabs, QStringLiteral("instantTab")));
-    QTRY_VERIFY_WITH_TIMEOUT(findItem(page, QStringLiteral("instantChart")) != nullptr, kLongWait);
+    click(kvbFindItem(tabs, QStringLiteral("instantTab")));
+    QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(page, QStringLiteral("instantChart")) != nullptr, kLongWait);
     QTest::qWait(300);
     saveScreenshot(QStringLiteral("Page_advancedPage_instant"));
 }
@@ -386,38 +369,116 @@ void tst_OperationPages::mappingOfEightPositions()
     positions->setProperty("PositionsCount", 8);
     positions->setProperty("RepeatFirstPosition", false);
     QVERIFY(QMetaObject::invokeMethod(positions, "computeAngleIncrement"));
-    QQuickItem* rangeBox = findItem(page, QStringLiteral("rangeBox"));
-    if (!rangeBox->property("valid").toBool())
-        click(findItem(rangeBox, QStringLiteral("defaultButton")));
-    QTRY_VERIFY(rangeBox->property("valid").toBool());
+    takeDefaultRange(page);
+    if (QTest::currentTestFailed())
+        return;
 
     // The run takes the eight positions; the first one is measured and its row shows the
     // check, the others the refresh image.
     m_Boxes.clear();
-    click(findItem(page, QStringLiteral("startButton")));
+    click(kvbFindItem(page, QStringLiteral("startButton")));
     QTRY_COMPARE_WITH_TIMEOUT(operation()->property("TotalPositionsCount").toInt(), 8, kLongWait);
-    QTRY_VERIFY_WITH_TIMEOUT(findItem(page, QStringLiteral("angularChart")) != nullptr, kLongWait);
-    QQuickItem* chart = findItem(page, QStringLiteral("angularChart"));
+    QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(page, QStringLiteral("angularChart")) != nullptr, kLongWait);
+    QQuickItem* chart = kvbFindItem(page, QStringLiteral("angularChart"));
     QObject* axis = chart->property("indexAxis").value<QObject*>();
     QTRY_COMPARE(axis->property("max").toDouble(), 8.0);
     QCOMPARE(axis->property("min").toDouble(), 1.0);
     QTRY_COMPARE(axis->property("tickCount").toInt(), 8);
     QTRY_VERIFY_WITH_TIMEOUT(operation()->property("IsPositionMeasured").value<QList<bool>>().value(0), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("MeasurementInProgress").toBool(), kLongWait);
-    QQuickItem* row0 = findItem(page, QStringLiteral("positionRow0"));
-    QQuickItem* row3 = findItem(page, QStringLiteral("positionRow3"));
+    QQuickItem* row0 = kvbFindItem(page, QStringLiteral("positionRow0"));
+    QQuickItem* row3 = kvbFindItem(page, QStringLiteral("positionRow3"));
     QVERIFY(row0 && row3);
-    QTRY_VERIFY(findItem(row0, QStringLiteral("positionStatus"))->property("source").toString().endsWith(QLatin1String("Check.svg")));
-    QVERIFY(findItem(row3, QStringLiteral("positionStatus"))->property("source").toString().endsWith(QLatin1String("Refresh.svg")));
+    QTRY_VERIFY(kvbFindItem(row0, QStringLiteral("positionStatus"))->property("source").toString().endsWith(QLatin1String("Check.svg")));
+    QVERIFY(kvbFindItem(row3, QStringLiteral("positionStatus"))->property("source").toString().endsWith(QLatin1String("Refresh.svg")));
     // A click on the third row makes position 2 (from 0) current.
-    click(findItem(page, QStringLiteral("positionRow2")));
+    click(kvbFindItem(page, QStringLiteral("positionRow2")));
     QTRY_COMPARE(operation()->property("CurrentPosition").toInt(), 2);
     QTest::qWait(300);
     saveScreenshot(QStringLiteral("Page_fieldMappingPage_run"));
     m_Boxes.answerNext(QMessageBox::Ok);
-    if (findItem(page, QStringLiteral("stopButton"))->isEnabled())
-        click(findItem(page, QStringLiteral("stopButton")));
+    if (kvbFindItem(page, QStringLiteral("stopButton"))->isEnabled())
+        click(kvbFindItem(page, QStringLiteral("stopButton")));
     QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("SessionInProgress").toBool(), kLongWait);
+}
+
+// A drift run of three measurements: the time chart shows them, one series per probe.
+void tst_OperationPages::driftRunShowsItsCharts()
+{
+    SHOW_PAGE(QStringLiteral("driftPage"));
+    QQuickItem* page = item(QStringLiteral("driftPage"));
+    takeDefaultRange(page);
+    if (QTest::currentTestFailed())
+        return;
+    QObject* duration = operation()->property("DurationParameters").value<QObject*>();
+    duration->setProperty("StepByStepMode", false);
+    duration->setProperty("StopCondition", true);
+    duration->setProperty("StopConditionIsDuration", false);
+    duration->setProperty("MeasurementCount", 3);
+    duration->setProperty("MinimalPeriod", 0.0);
+    m_Boxes.clear();
+    click(kvbFindItem(page, QStringLiteral("startButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_Boxes.count() > 0 && m_Boxes.last().Text == QLatin1String("Measure has finished"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(page, QStringLiteral("timeChart")) != nullptr, kLongWait);
+    QQuickItem* chart = kvbFindItem(page, QStringLiteral("timeChart"));
+    QTRY_VERIFY(chart->property("seriesCount").toInt() > 0);
+    QVariant found;
+    QVERIFY(QMetaObject::invokeMethod(chart, "seriesAt", Q_RETURN_ARG(QVariant, found), Q_ARG(QVariant, 0)));
+    QVERIFY(found.value<QObject*>());
+    QTRY_COMPARE(found.value<QObject*>()->property("count").toInt(), 3);
+    QTest::qWait(300);
+    QVERIFY(differingPixels(kvbFindItem(chart, QStringLiteral("chartView"))) > 1000);
+    saveScreenshot(QStringLiteral("Page_driftPage_run"));
+    m_Boxes.clear();
+}
+
+// The positioning chart fills with the latest measurements while the run goes on.
+void tst_OperationPages::positioningRunShowsTheLatestMeasurements()
+{
+    SHOW_PAGE(QStringLiteral("positioningPage"));
+    QQuickItem* page = item(QStringLiteral("positioningPage"));
+    takeDefaultRange(page);
+    if (QTest::currentTestFailed())
+        return;
+    QObject* chartData = pageViewModel()->property("Chart2DData").value<QObject*>();
+    QVERIFY(chartData);
+    click(kvbFindItem(page, QStringLiteral("startButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(operation()->property("MeasureIndex").toInt() >= 3, kLongWait);
+    QTest::qWait(300);
+    QVERIFY(differingPixels(kvbFindItem(page, QStringLiteral("instantChartView"))) > 1000);
+    saveScreenshot(QStringLiteral("Page_positioningPage_run"));
+    m_Boxes.answerNext(QMessageBox::Ok);
+    QQuickItem* stop = kvbFindItem(page, QStringLiteral("stopButton"));
+    if (stop->isEnabled())
+        click(stop);
+    QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("SessionInProgress").toBool(), kLongWait);
+    m_Boxes.clear();
+}
+
+// A ramp towards a target inside the probe array's limits: the gauge shows the field and the
+// distance to the target.
+void tst_OperationPages::rampingRunShowsTheGauge()
+{
+    SHOW_PAGE(QStringLiteral("fieldRampingPage"));
+    QQuickItem* page = item(QStringLiteral("fieldRampingPage"));
+    takeDefaultRange(page);
+    if (QTest::currentTestFailed())
+        return;
+    operation()->property("TargetParameters").value<QObject*>()->setProperty("Threshold", 63.85);
+    QTRY_VERIFY(kvbFindItem(page, QStringLiteral("targetBox"))->property("valid").toBool());
+    click(kvbFindItem(page, QStringLiteral("startButton")));
+    QQuickItem* gauge = kvbFindItem(page, QStringLiteral("rampingGauge"));
+    QVERIFY(gauge);
+    QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(gauge, QStringLiteral("valueDisplayer"))->property("text").toString()
+                                 != QLatin1String("--"),
+                             kLongWait);
+    QVERIFY(kvbFindItem(gauge, QStringLiteral("distanceDisplayer"))->property("text").toString() != QLatin1String("--"));
+    QTest::qWait(300);
+    saveScreenshot(QStringLiteral("Page_fieldRampingPage_run"));
+    m_Boxes.answerNext(QMessageBox::Ok);
+    click(kvbFindItem(page, QStringLiteral("stopButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("SessionInProgress").toBool(), kLongWait);
+    m_Boxes.clear();
 }
 
 // The probe array's normalization table as its memory image holds it (Hz x 1e6, probe order).
@@ -439,21 +500,21 @@ void tst_OperationPages::sequencePopupRefusesARepeatedProbe()
     SHOW_PAGE(QStringLiteral("normalizationPage"));
     QTRY_VERIFY_WITH_TIMEOUT(operation()->property("NormalizationInitDone").toBool(), kLongWait);
     QQuickItem* page = item(QStringLiteral("normalizationPage"));
-    click(findItem(page, QStringLiteral("editSequenceButton")));
+    click(kvbFindItem(page, QStringLiteral("editSequenceButton")));
     QObject* popup = page->property("sequencePopup").value<QObject*>();
     QVERIFY(popup);
     QTRY_VERIFY(popup->property("opened").toBool());
     QVERIFY(popup->property("text").toString().startsWith(QLatin1String("1\n2\n")));
-    QQuickItem* text = findItem(m_Window->contentItem(), QStringLiteral("sequenceText"));
+    QQuickItem* text = kvbFindItem(m_Window->contentItem(), QStringLiteral("sequenceText"));
     QVERIFY(text);
     text->setProperty("text", QStringLiteral("2\n2\n1"));
     m_Boxes.clear();
-    click(findItem(m_Window->contentItem(), QStringLiteral("sequenceOkButton")));
+    click(kvbFindItem(m_Window->contentItem(), QStringLiteral("sequenceOkButton")));
     QCOMPARE(m_Boxes.count(), 1);
     QCOMPARE(m_Boxes.last().Text, QStringLiteral("Validation error"));
     QVERIFY(popup->property("opened").toBool());
     saveScreenshot(QStringLiteral("Page_normalizationPage_sequence"));
-    click(findItem(m_Window->contentItem(), QStringLiteral("sequenceCancelButton")));
+    click(kvbFindItem(m_Window->contentItem(), QStringLiteral("sequenceCancelButton")));
     QTRY_VERIFY(!popup->property("opened").toBool());
 }
 
@@ -478,14 +539,14 @@ void tst_OperationPages::normalizationCommitToEeprom()
     reference->setProperty("UsePAAverage", false);
     reference->setProperty("ReferenceFreq", 63.866);
     reference->setProperty("RelativeTolerance", 10.0);
-    QQuickItem* start = findItem(page, QStringLiteral("startButton"));
+    QQuickItem* start = kvbFindItem(page, QStringLiteral("startButton"));
     const std::vector<float> before = imageNormalizationTable();
     QCOMPARE(int(before.size()), 32);
 
     // Each Start measures the current probe and moves on to the next; once every probe is
     // measured, "Auto-correct all" brings the out-of-tolerance ones to the reference, and they
     // are measured again.
-    QQuickItem* autoCorrectAll = findItem(page, QStringLiteral("autoCorrectAllButton"));
+    QQuickItem* autoCorrectAll = kvbFindItem(page, QStringLiteral("autoCorrectAllButton"));
     const auto measureUntilValidated = [&] {
         for (int round = 0; round < 120 && operation()->property("ProbesValidated").toInt() < 32; ++round)
         {
@@ -505,7 +566,7 @@ void tst_OperationPages::normalizationCommitToEeprom()
     measureUntilValidated();
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(findItem(page, QStringLiteral("saveButton"))->isEnabled());
+    QVERIFY(kvbFindItem(page, QStringLiteral("saveButton"))->isEnabled());
 
     // Probe 1's correction 2 Hz higher, as the table's editor sets it; it is measured again.
     QObject* first = nullptr;
@@ -521,7 +582,7 @@ void tst_OperationPages::normalizationCommitToEeprom()
     if (QTest::currentTestFailed())
         return;
 
-    QQuickItem* commit = findItem(page, QStringLiteral("commitEepromButton"));
+    QQuickItem* commit = kvbFindItem(page, QStringLiteral("commitEepromButton"));
     QTRY_VERIFY(commit->isEnabled());
     m_Boxes.clear();
     m_FileDialogs.clear();
@@ -546,22 +607,18 @@ void tst_OperationPages::normalizationCommitToEeprom()
     QTRY_VERIFY(!m_FileDialogs.isEmpty());
     QVERIFY2(m_FileDialogs.last().Directory.endsWith(QLatin1String("_Normalization.nrm.xml")),
              qPrintable(m_FileDialogs.last().Directory));
-    QVERIFY(findItem(page, QStringLiteral("savedInPaLabel"))->isVisible());
+    QVERIFY(kvbFindItem(page, QStringLiteral("savedInPaLabel"))->isVisible());
     saveScreenshot(QStringLiteral("Page_normalizationPage_committed"));
 }
 
 int main(int argc, char** argv)
 {
-    if (!prepareFolders())
+    if (!kvbPrepareApplicationFolders({{QStringLiteral("Version/CheckForNewVersion"), false},
+                                       {QStringLiteral("Instrument/DefaultInstrument"), QString::fromLatin1(kvbBenchMainUnit)}}))
     {
         std::fprintf(stderr, "KVBTOOL_TEST_ROOT must name an absolute folder\n");
         return 2;
     }
-    int qtArgc = 1;
-    QStringList testArguments{QString::fromLocal8Bit(argv[0])};
-    for (int i = 1; i < argc; ++i)
-        testArguments << QString::fromLocal8Bit(argv[i]);
-
     // Boxes are answered, never shown; file dialogs are answered with nothing chosen.
     CMessageBoxRecorder boxes;
     QList<CUtils::sFileDialogRequest> fileDialogs;
@@ -569,12 +626,9 @@ int main(int argc, char** argv)
         fileDialogs << request;
         return QUrl();
     });
-    int testResult = 1;
     tst_OperationPages test(boxes, fileDialogs);
-    const int result = CApplication::run(qtArgc, argv, [&] {
-        testResult = QTest::qExec(&test, testArguments);
-        QCoreApplication::quit();
-    });
+    int result = 1;
+    const int testResult = kvbExecInApplication(&test, argc, argv, 1, &result);
     std::printf("exit code %d, tests %d\n", result, testResult);
     return testResult == 0 && result == 0 ? 0 : 1;
 }

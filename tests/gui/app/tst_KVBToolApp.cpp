@@ -13,6 +13,7 @@
 #include "CLogger.h"
 #include "CMainViewModel.h"
 #include "CMessageBoxRecorder.h"
+#include "KVBAppTest.h"
 #include "CPageViewModel.h"
 #include "CServices.h"
 #include "operations/COperation.h"
@@ -40,7 +41,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcRouting, "KVBGUI.Test.Routing")
 Q_LOGGING_CATEGORY(lcForeign, "Foreign.Test.Routing")
 
-const char* const kBenchMainUnit = "USB0::0x7E51::0x1C8E::73100042::INSTR";
 
 QString testRoot()
 {
@@ -61,22 +61,12 @@ QString userIni()
 // file holds only what the scenario needs (no version check in any scenario).
 bool prepareFolders(const QString& scenario)
 {
-    const QString root = testRoot();
-    if (root.isEmpty() || !QDir::isAbsolutePath(root))
-        return false;
-    QDir(root).removeRecursively();
-    for (const char* sub : {"settings/system", "settings/user", "home", "xdg/data", "xdg/config", "xdg/cache"})
-        QDir().mkpath(root + QLatin1Char('/') + QLatin1String(sub));
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, root + QStringLiteral("/settings/system"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root + QStringLiteral("/settings/user"));
-    QSettings user(userIni(), QSettings::IniFormat);
-    user.setValue(QStringLiteral("Version/CheckForNewVersion"), false);
+    QVariantMap user{{QStringLiteral("Version/CheckForNewVersion"), false}};
     if (scenario == QLatin1String("default"))
-        user.setValue(QStringLiteral("Instrument/DefaultInstrument"), QString::fromLatin1(kBenchMainUnit));
+        user.insert(QStringLiteral("Instrument/DefaultInstrument"), QString::fromLatin1(kvbBenchMainUnit));
     if (scenario == QLatin1String("nomainunit"))
-        user.setValue(QStringLiteral("Log/AppLogDebug"), true);
-    user.sync();
-    return user.status() == QSettings::NoError;
+        user.insert(QStringLiteral("Log/AppLogDebug"), true);
+    return kvbPrepareApplicationFolders(user);
 }
 
 QStringList logLines()
@@ -156,23 +146,13 @@ void tst_KVBToolApp::cleanupTestCase()
     qInstallMessageHandler(m_TestLogHandler);
 }
 
-// Through the visual tree: items a Repeater makes have no QObject parent to find them by.
-QQuickItem* findItem(QQuickItem* root, const QString& objectName)
-{
-    if (root->objectName() == objectName)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, objectName))
-            return found;
-    return nullptr;
-}
 
 QQuickItem* tst_KVBToolApp::item(const char* objectName) const
 {
     const QString name = QString::fromLatin1(objectName);
     if (QQuickItem* found = m_Window->findChild<QQuickItem*>(name))
         return found;
-    return findItem(m_Window->contentItem(), name);
+    return kvbFindItem(m_Window->contentItem(), name);
 }
 
 void tst_KVBToolApp::saveScreenshot(const QString& name)
@@ -503,18 +483,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "KVBTOOL_TEST_ROOT must name an absolute folder\n");
         return 2;
     }
-    // The Qt application gets the program name only; Qt Test gets the remaining arguments.
-    int qtArgc = 1;
-    QStringList testArguments{QString::fromLocal8Bit(argv[0])};
-    for (int i = 2; i < argc; ++i)
-        testArguments << QString::fromLocal8Bit(argv[i]);
-
     // Boxes are answered, never shown; a box nobody expects shows in the checks below.
     CMessageBoxRecorder boxes;
 
     if (scenario == QLatin1String("brokenwindow"))
     {
         CApplication::setMainWindowUrl(QUrl(QStringLiteral("qrc:/Resources/NoSuchWindow.qml")));
+        int qtArgc = 1;
         const int result = CApplication::run(qtArgc, argv);
         const bool reported = boxes.count() == 1 && boxes.last().Text == QLatin1String("Could not start KVBTool");
         const bool logged = firstLineWith(logLines(), QStringLiteral("[CRIT]")) >= 0;
@@ -523,12 +498,10 @@ int main(int argc, char** argv)
         return result != 0 && reported && logged ? 0 : 1;
     }
 
-    int testResult = 1;
+    // The Qt application gets the program name only; Qt Test gets the arguments after the scenario.
     tst_KVBToolApp test(scenario);
-    const int result = CApplication::run(qtArgc, argv, [&] {
-        testResult = QTest::qExec(&test, testArguments);
-        QCoreApplication::quit();
-    });
+    int result = 1;
+    const int testResult = kvbExecInApplication(&test, argc, argv, 2, &result);
 
     // After about-to-quit nothing reaches the log file any more.
     qCInfo(lcRouting) << "after quit";

@@ -1,8 +1,6 @@
 #include "CLogRecorder.h"
-#include "CManagerStandIn.h"
+#include "CSupervisorTestBase.h"
 #include "ModelTestEnvironment.h"
-
-#include "instrument/CInstrumentSupervisor.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -12,7 +10,6 @@
 namespace {
 
 using Catalog = VQL::CInstrumentCatalog;
-constexpr int kWait = 5000;
 const QString kCategory = QStringLiteral("KVBGUI.Model.Instrument.CInstrumentSupervisor");
 
 const Catalog::sInstrumentConnection kUsb("RQ7310 SN1", "USB0::0x1234::0x0001::1::INSTR", 1);
@@ -22,23 +19,9 @@ const Catalog::sInstrumentConnection kSerial("COM3", "ASRL3::INSTR", 3);
 } // namespace
 
 // The supervisor between the real catalog endpoint and a manager stand-in on its own thread.
-class tst_CInstrumentSupervisor : public QObject
+class tst_CInstrumentSupervisor : public CSupervisorTestBase
 {
     Q_OBJECT
-
-private:
-    std::unique_ptr<Catalog> m_Catalog;
-    std::unique_ptr<CInstrumentSupervisor> m_Supervisor;
-    std::unique_ptr<CManagerStandIn> m_Manager;
-
-    // Publishes a list and waits until the supervisor handled it.
-    void publish(const Catalog::tInstrumentList& list)
-    {
-        QSignalSpy handled(m_Supervisor.get(), &CInstrumentSupervisor::newInstrumentList);
-        m_Manager->run([this, list] { m_Manager->InstrumentList.Set(list); });
-        QVERIFY(handled.wait(kWait));
-    }
-    Catalog::sInstrumentConnection current() const { return CManagerStandIn::read(m_Catalog->InstrumentCurrent); }
 
 private slots:
     void initTestCase() { initModelTestEnvironment(); }
@@ -46,20 +29,10 @@ private slots:
     void init()
     {
         testUserPreferences()->setDefaultInstrument(QString());
-        m_Catalog = std::make_unique<Catalog>();
-        m_Supervisor = std::make_unique<CInstrumentSupervisor>(*m_Catalog);
-        m_Supervisor->sync();
-        m_Supervisor->subscribe();
-        m_Supervisor->operate();
-        m_Manager = std::make_unique<CManagerStandIn>(*m_Catalog);
+        startSupervisor(true);
     }
 
-    void cleanup()
-    {
-        m_Manager.reset();
-        m_Supervisor.reset();
-        m_Catalog.reset();
-    }
+    void cleanup() { stopSupervisor(); }
 
     void defaultInstrumentOnTheFirstList()
     {

@@ -1,8 +1,7 @@
 #include "CLogRecorder.h"
 #include "CMessageBoxRecorder.h"
-#include "COperationTestFixture.h"
+#include "NormalizationTestData.h"
 
-#include "operations/CNormalizationOperation.h"
 #include "operations/COperationsManager.h"
 
 #include <QFile>
@@ -13,9 +12,7 @@
 
 namespace {
 using Catalog = VQL::CInstrumentCatalog;
-constexpr double kReference = 63.0;
-// Stored corrections of the five probes, MHz.
-const std::vector<float> kStored = {0.00001f, -0.00002f, 0.0f, 0.00003f, -0.00001f};
+using namespace NormalizationTestData;
 constexpr double kPpm = kReference * 1e-6;
 }
 
@@ -66,14 +63,9 @@ private slots:
     void init()
     {
         m_Fixture = std::make_unique<COperationTestFixture>();
-        m_Fixture->Side->setStoredCorrections(kStored);
-        QVERIFY(m_Fixture->connect(5));
+        m_Operation = makeNormalization(*m_Fixture);
+        QVERIFY(m_Operation);
         m_Manager = std::make_unique<COperationsManager>();
-        m_Operation = new CNormalizationOperation(m_Fixture->Instrument.get());
-        m_Operation->ReferenceParameters()->setUsePAAverage(false);
-        m_Operation->ReferenceParameters()->setReferenceFreq(kReference);
-        m_Operation->RangeParameters()->setFmin(62.9);
-        m_Operation->RangeParameters()->setFmax(63.1);
         QSignalSpy table(m_Operation, &CNormalizationOperation::NormNewTable);
         m_Manager->setCurrentOperation(m_Operation);
         QCOMPARE(table.count(), 1);

@@ -1,12 +1,11 @@
 #include "CFileDialogRecorder.h"
-#include "CManagerStandIn.h"
 #include "CMessageBoxRecorder.h"
+#include "CSupervisorTestBase.h"
 #include "ModelTestEnvironment.h"
 
 #include "CConnectionPageViewModel.h"
 #include "CInstrumentsList.h"
 #include "CSettingsPageViewModel.h"
-#include "instrument/CInstrumentSupervisor.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -19,7 +18,6 @@
 namespace {
 
 using Catalog = VQL::CInstrumentCatalog;
-constexpr int kWait = 5000;
 
 const Catalog::sInstrumentConnection kUsb("RQ7310 SN1", "USB0::0x1234::0x0001::1::INSTR", 1);
 const Catalog::sInstrumentConnection kLan("RQ7310 SN2", "TCPIP0::192.168.0.20::inst0::INSTR", 2);
@@ -49,21 +47,11 @@ private:
 
 // The instrument-selection page between the supervisor (real catalog endpoint) and a manager
 // stand-in on its own thread, and the settings page over the user preferences and their INI file.
-class tst_CConnectionAndSettingsPages : public QObject
+class tst_CConnectionAndSettingsPages : public CSupervisorTestBase
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<Catalog> m_Catalog;
-    std::unique_ptr<CInstrumentSupervisor> m_Supervisor;
-    std::unique_ptr<CManagerStandIn> m_Manager;
-
-    void publish(const Catalog::tInstrumentList& list)
-    {
-        QSignalSpy handled(m_Supervisor.get(), &CInstrumentSupervisor::newInstrumentList);
-        m_Manager->run([this, list] { m_Manager->InstrumentList.Set(list); });
-        QVERIFY(handled.wait(kWait));
-    }
     // The manager's answer to a connection: the unit's information.
     void publishInformation(const Catalog::sInstrumentConnection& connection)
     {
@@ -79,7 +67,6 @@ private:
         });
         QVERIFY(handled.wait(kWait));
     }
-    Catalog::sInstrumentConnection current() const { return CManagerStandIn::read(m_Catalog->InstrumentCurrent); }
     static QString resource(const Catalog::sInstrumentConnection& connection)
     {
         return QString::fromStdString(connection.Resource);
@@ -94,19 +81,10 @@ private slots:
         user->setDefaultInstrument(QString());
         user->setSerialPort(QStringLiteral("COM3"));
         user->setBaudrate(9600);
-        m_Catalog = std::make_unique<Catalog>();
-        m_Supervisor = std::make_unique<CInstrumentSupervisor>(*m_Catalog);
-        m_Supervisor->sync();
-        m_Supervisor->subscribe();
-        m_Manager = std::make_unique<CManagerStandIn>(*m_Catalog);
+        startSupervisor(false);
     }
 
-    void cleanup()
-    {
-        m_Manager.reset();
-        m_Supervisor.reset();
-        m_Catalog.reset();
-    }
+    void cleanup() { stopSupervisor(); }
 
     // ---- instrument list ----
 

@@ -1,6 +1,6 @@
 #include "CFileDialogRecorder.h"
 #include "CMessageBoxRecorder.h"
-#include "COperationTestFixture.h"
+#include "NormalizationTestData.h"
 
 #include "CNormalizationOperationViewModel.h"
 #include "operations/COperationsManager.h"
@@ -14,9 +14,7 @@
 namespace {
 
 using Catalog = VQL::CInstrumentCatalog;
-constexpr double kReference = 63.0;
-// Stored corrections of the five probes, MHz.
-const std::vector<float> kStored = {0.00001f, -0.00002f, 0.0f, 0.00003f, -0.00001f};
+using namespace NormalizationTestData;
 const QString kInitialSequence = QStringLiteral("1\n2\n3\n4\n5\n");
 
 } // namespace
@@ -64,18 +62,14 @@ private slots:
     {
         testUserPreferences()->setExportPath(m_Folder.path());
         m_Fixture = std::make_unique<COperationTestFixture>();
-        m_Fixture->Side->setStoredCorrections(kStored);
-        QVERIFY(m_Fixture->connect(5));
+        m_Operation = makeNormalization(*m_Fixture);
+        QVERIFY(m_Operation);
         m_Manager = std::make_unique<COperationsManager>();
-        m_Operation = new CNormalizationOperation(m_Fixture->Instrument.get());
-        m_Operation->ReferenceParameters()->setUsePAAverage(false);
-        m_Operation->ReferenceParameters()->setReferenceFreq(kReference);
         m_Manager->setCurrentOperation(m_Operation);
         QVERIFY(COperationTestFixture::waitFor([&] { return m_Operation->normProbeResults().at(3)->Correction() != 0.0; }));
         m_ViewModel = std::make_unique<CNormalizationOperationViewModel>(m_Operation, nullptr);
         m_ViewModel->initialize();
-        m_Operation->RangeParameters()->setFmin(62.9);
-        m_Operation->RangeParameters()->setFmax(63.1);
+        setNormalizationRange(m_Operation);
     }
 
     void cleanup()
