@@ -119,6 +119,7 @@ private slots:
     void messageRouting_data();
     void messageRouting();
     void equalMessagesInOneMillisecond();
+    void workerMessageBeforeLaterGuiMessage();
     void menuFollowsMaintenanceMode();
     void logDialogFilters();
     void closeGuard();
@@ -393,6 +394,40 @@ void tst_KVBToolApp::equalMessagesInOneMillisecond()
         return;
     }
     QSKIP("no two messages fell into one millisecond");
+}
+
+// A message from another thread that is still on its way to the GUI thread comes before a
+// message the GUI thread logs after it, in the list and in the status line.
+void tst_KVBToolApp::workerMessageBeforeLaterGuiMessage()
+{
+    const QString first = QStringLiteral("order: worker first");
+    const QString second = QStringLiteral("order: gui second");
+    CLogMessageList* list = m_ViewModel->LogMessageList();
+    const int rowsBefore = list->rowCount();
+    QSignalSpy statusSpy(m_ViewModel, &CMainViewModel::LastLogMessageStrChanged);
+    std::unique_ptr<QThread> thread(QThread::create([&first] { qCInfo(lcRouting).noquote() << first; }));
+    thread->start();
+    QVERIFY(thread->wait(5000));
+    qCInfo(lcRouting).noquote() << second;
+
+    // Other entries (the instrument side's) may come in between; these two keep their order.
+    const auto rowOf = [list, rowsBefore](const QString& text) {
+        for (int row = rowsBefore; row < list->rowCount(); ++row)
+            if (list->data(list->index(row), CLogMessageList::MessageRole).toString() == text)
+                return row;
+        return -1;
+    };
+    QTRY_VERIFY(rowOf(first) >= 0 && rowOf(second) >= 0);
+    QVERIFY2(rowOf(first) < rowOf(second), qPrintable(QStringLiteral("%1 %2").arg(rowOf(first)).arg(rowOf(second))));
+    QStringList shown;
+    for (const QList<QVariant>& emitted : statusSpy)
+    {
+        const QString status = emitted.at(0).toString();
+        if (status.endsWith(first + QLatin1Char('\n')) || status.endsWith(second + QLatin1Char('\n')))
+            shown << status;
+    }
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(shown.last().endsWith(second + QLatin1Char('\n')));
 }
 
 void tst_KVBToolApp::menuFollowsMaintenanceMode()
