@@ -122,6 +122,7 @@ private slots:
     void workerMessageBeforeLaterGuiMessage();
     void menuFollowsMaintenanceMode();
     void logDialogFilters();
+    void aboutDialogShowsTheProduct();
     void closeGuard();
     void settingsFilesAfterFirstStart();
     void customScriptFolderCreated();
@@ -482,6 +483,27 @@ void tst_KVBToolApp::logDialogFilters()
     QVERIFY(list);
     QTRY_COMPARE(list->property("count").toInt(), proxy->rowCount());
 
+    QMetaObject::invokeMethod(dialog, "close");
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+}
+
+void tst_KVBToolApp::aboutDialogShowsTheProduct()
+{
+    QQuickItem* button = item("aboutButton");
+    QVERIFY(button);
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(m_Window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QObject* dialog = m_Window->findChild<QObject*>(QStringLiteral("aboutDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QQuickItem* title = item("aboutTitle");
+    QVERIFY(title);
+    QCOMPARE(title->property("text").toString(), QStringLiteral("Vorquell KVBTool v10.2.1 (2019)"));
+    // The dialog lies inside the window.
+    const QRectF shown = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+    QVERIFY2(QRectF(0, 0, m_Window->width(), m_Window->height()).contains(shown),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+    saveScreenshot(QStringLiteral("KVBTool_%1_about_dialog").arg(m_Scenario));
     QMetaObject::invokeMethod(dialog, "close");
     QTRY_VERIFY(!dialog->property("visible").toBool());
 }
