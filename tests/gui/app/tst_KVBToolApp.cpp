@@ -126,6 +126,8 @@ private slots:
     void closeGuard();
     void settingsFilesAfterFirstStart();
     void customScriptFolderCreated();
+    // Closes the main window: the last test.
+    void closingTheWindowQuitsWithAnUpdateWindowOpen();
 
 private:
     bool scenario(const char* name) const { return m_Scenario == QLatin1String(name); }
@@ -550,6 +552,23 @@ void tst_KVBToolApp::customScriptFolderCreated()
     QVERIFY(folder.endsWith(QStringLiteral("Vorquell/KVBTool/CustomPAScripts")));
     QVERIFY(QDir(folder).exists());
     QVERIFY(QFile::exists(m_App->defaultCommandScriptPath()));
+}
+
+// The new-version window is a top-level window of its own; the program ends with the main
+// window all the same, not behind the update offer.
+void tst_KVBToolApp::closingTheWindowQuitsWithAnUpdateWindowOpen()
+{
+    QVERIFY(m_ViewModel->exitApplicationAllowed());
+    m_App->onNewVersionAvailable(QStringLiteral("99.0.0"));
+    QTRY_COMPARE(m_App->engine()->rootObjects().size(), 2);
+    auto* offer = qobject_cast<QQuickWindow*>(m_App->engine()->rootObjects().last());
+    QVERIFY(offer);
+    QTRY_VERIFY(offer->isVisible());
+
+    QSignalSpy quit(m_App->engine(), &QQmlEngine::quit);
+    m_Window->close();
+    QVERIFY(!m_Window->isVisible());
+    QTRY_COMPARE(quit.count(), 1);
 }
 
 int main(int argc, char** argv)
