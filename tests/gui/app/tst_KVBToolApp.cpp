@@ -282,6 +282,15 @@ void tst_KVBToolApp::instrumentSelectionWithoutInstrument()
     QVERIFY(m_Window->findChild<QQuickItem*>(QStringLiteral("instrumentSelectionPage")));
     saveScreenshot(QStringLiteral("KVBTool_%1_selection_page").arg(m_Scenario));
 
+    // No instrument: the main unit's and the probe array's columns are empty but keep their
+    // place, so the values after them do not move when an instrument is connected.
+    QQuickItem* muColumn = item("muModel") ? item("muModel")->parentItem() : nullptr;
+    QQuickItem* paColumn = item("paModel") ? item("paModel")->parentItem() : nullptr;
+    QQuickItem* freqMin = item("freqMin");
+    QVERIFY(muColumn && paColumn && freqMin);
+    QVERIFY2(paColumn->x() == muColumn->x() + 80 && freqMin->x() == paColumn->x() + 80,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(muColumn->x()).arg(paColumn->x()).arg(freqMin->x())));
+
     CLogMessageList* list = m_ViewModel->LogMessageList();
     QHash<QString, int> errors;
     for (int row = 0; row < list->rowCount(); ++row)
