@@ -20,8 +20,13 @@ ApplicationWindow {
     title: "Vorquell " + AppName + " v" + Version
     color: "white"
 
-    // Measured data are not lost without the user's consent.
-    onClosing: close.accepted = MainViewModel.exitApplicationAllowed()
+    // Measured data are not lost without the user's consent. Closed, the window ends the
+    // program, also while an update offer (a window of its own) is still open.
+    onClosing: {
+        close.accepted = MainViewModel.exitApplicationAllowed()
+        if (close.accepted)
+            Qt.quit()
+    }
 
     Rectangle {
         anchors.fill: parent

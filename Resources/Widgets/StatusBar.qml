@@ -15,6 +15,12 @@ Rectangle {
     readonly property var properties: instrument.InstrumentProperties
     readonly property int fieldUnit: Services.Preferences.UserPreferences.FieldUnit
 
+    // A text that is not known yet shows empty but keeps its line: the row does not position an
+    // item without height, and the values after it would move.
+    function shown(text) {
+        return text ? text : " "
+    }
+
     implicitHeight: Style.StatusBarHeight
     color: Style.BoxBackgroundColor
 
@@ -44,15 +50,15 @@ Rectangle {
         Column {
             width: 60
 
-            KVBLabel { objectName: "muModel"; text: statusBar.properties.MUModel; pointSize: 10; wrapMode: Text.NoWrap }
-            KVBLabel { objectName: "muSerialNum"; text: statusBar.properties.MUSerialNum; pointSize: 10; wrapMode: Text.NoWrap }
+            KVBLabel { objectName: "muModel"; text: statusBar.shown(statusBar.properties.MUModel); pointSize: 10; wrapMode: Text.NoWrap }
+            KVBLabel { objectName: "muSerialNum"; text: statusBar.shown(statusBar.properties.MUSerialNum); pointSize: 10; wrapMode: Text.NoWrap }
         }
 
         Column {
             width: 60
 
-            KVBLabel { objectName: "paModel"; text: statusBar.properties.PAModel; pointSize: 10; wrapMode: Text.NoWrap }
-            KVBLabel { objectName: "paSerialNum"; text: statusBar.properties.PASerialNum; pointSize: 10; wrapMode: Text.NoWrap }
+            KVBLabel { objectName: "paModel"; text: statusBar.shown(statusBar.properties.PAModel); pointSize: 10; wrapMode: Text.NoWrap }
+            KVBLabel { objectName: "paSerialNum"; text: statusBar.shown(statusBar.properties.PASerialNum); pointSize: 10; wrapMode: Text.NoWrap }
         }
 
         InlineValueDisplayer {

@@ -312,13 +312,18 @@ void CApplication::messageHandler(QtMsgType type, const QMessageLogContext& cont
         return;
 
     // The status line, the list and their bindings belong to the GUI thread.
-    if (QThread::currentThread() == thread() && !t_ShowingEntry)
+    if (QThread::currentThread() == thread() && !t_ShowingEntry && m_QueuedEntries.load() == 0)
     {
         l_ShowLogEntry(type, message, timestamp, shown);
         return;
     }
+    ++m_QueuedEntries;
     QMetaObject::invokeMethod(
-        this, [this, type, message, timestamp, shown] { l_ShowLogEntry(type, message, timestamp, shown); },
+        this,
+        [this, type, message, timestamp, shown] {
+            --m_QueuedEntries;
+            l_ShowLogEntry(type, message, timestamp, shown);
+        },
         Qt::QueuedConnection);
 }
 

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -111,4 +112,7 @@ private:
     bool m_TornDown = false;
     // Set between the installation and the removal of the message handler.
     bool m_HandlerInstalled = false;
+    // Entries handed to the GUI thread and not yet shown: while there are any, an entry logged
+    // on the GUI thread queues behind them, so the list and the status line keep arrival order.
+    std::atomic<int> m_QueuedEntries{0};
 };

@@ -109,11 +109,15 @@ private slots:
     void messageRouting_data();
     void messageRouting();
     void equalMessagesInOneMillisecond();
+    void workerMessageBeforeLaterGuiMessage();
     void menuFollowsMaintenanceMode();
     void logDialogFilters();
+    void aboutDialogShowsTheProduct();
     void closeGuard();
     void settingsFilesAfterFirstStart();
     void customScriptFolderCreated();
+    // Closes the main window: the last test.
+    void closingTheWindowQuitsWithAnUpdateWindowOpen();
 
 private:
     bool scenario(const char* name) const { return m_Scenario == QLatin1String(name); }
@@ -258,6 +262,15 @@ void tst_KVBToolApp::instrumentSelectionWithoutInstrument()
     QVERIFY(m_Window->findChild<QQuickItem*>(QStringLiteral("instrumentSelectionPage")));
     saveScreenshot(QStringLiteral("KVBTool_%1_selection_page").arg(m_Scenario));
 
+    // No instrument: the main unit's and the probe array's columns are empty but keep their
+    // place, so the values after them do not move when an instrument is connected.
+    QQuickItem* muColumn = item("muModel") ? item("muModel")->parentItem() : nullptr;
+    QQuickItem* paColumn = item("paModel") ? item("paModel")->parentItem() : nullptr;
+    QQuickItem* freqMin = item("freqMin");
+    QVERIFY(muColumn && paColumn && freqMin);
+    QVERIFY2(paColumn->x() == muColumn->x() + 80 && freqMin->x() == paColumn->x() + 80,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(muColumn->x()).arg(paColumn->x()).arg(freqMin->x())));
+
     CLogMessageList* list = m_ViewModel->LogMessageList();
     QHash<QString, int> errors;
     for (int row = 0; row < list->rowCount(); ++row)
@@ -375,6 +388,40 @@ void tst_KVBToolApp::equalMessagesInOneMillisecond()
     QSKIP("no two messages fell into one millisecond");
 }
 
+// A message from another thread that is still on its way to the GUI thread comes before a
+// message the GUI thread logs after it, in the list and in the status line.
+void tst_KVBToolApp::workerMessageBeforeLaterGuiMessage()
+{
+    const QString first = QStringLiteral("order: worker first");
+    const QString second = QStringLiteral("order: gui second");
+    CLogMessageList* list = m_ViewModel->LogMessageList();
+    const int rowsBefore = list->rowCount();
+    QSignalSpy statusSpy(m_ViewModel, &CMainViewModel::LastLogMessageStrChanged);
+    std::unique_ptr<QThread> thread(QThread::create([&first] { qCInfo(lcRouting).noquote() << first; }));
+    thread->start();
+    QVERIFY(thread->wait(5000));
+    qCInfo(lcRouting).noquote() << second;
+
+    // Other entries (the instrument side's) may come in between; these two keep their order.
+    const auto rowOf = [list, rowsBefore](const QString& text) {
+        for (int row = rowsBefore; row < list->rowCount(); ++row)
+            if (list->data(list->index(row), CLogMessageList::MessageRole).toString() == text)
+                return row;
+        return -1;
+    };
+    QTRY_VERIFY(rowOf(first) >= 0 && rowOf(second) >= 0);
+    QVERIFY2(rowOf(first) < rowOf(second), qPrintable(QStringLiteral("%1 %2").arg(rowOf(first)).arg(rowOf(second))));
+    QStringList shown;
+    for (const QList<QVariant>& emitted : statusSpy)
+    {
+        const QString status = emitted.at(0).toString();
+        if (status.endsWith(first + QLatin1Char('\n')) || status.endsWith(second + QLatin1Char('\n')))
+            shown << status;
+    }
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(shown.last().endsWith(second + QLatin1Char('\n')));
+}
+
 void tst_KVBToolApp::menuFollowsMaintenanceMode()
 {
     CUserPreferences* user = m_App->Services()->Preferences()->UserPreferences();
@@ -431,6 +478,27 @@ void tst_KVBToolApp::logDialogFilters()
     QTRY_VERIFY(!dialog->property("visible").toBool());
 }
 
+void tst_KVBToolApp::aboutDialogShowsTheProduct()
+{
+    QQuickItem* button = item("aboutButton");
+    QVERIFY(button);
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(m_Window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QObject* dialog = m_Window->findChild<QObject*>(QStringLiteral("aboutDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QQuickItem* title = item("aboutTitle");
+    QVERIFY(title);
+    QCOMPARE(title->property("text").toString(), QStringLiteral("Vorquell KVBTool v10.2.1 (2019)"));
+    // The dialog lies inside the window.
+    const QRectF shown = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+    QVERIFY2(QRectF(0, 0, m_Window->width(), m_Window->height()).contains(shown),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+    saveScreenshot(QStringLiteral("KVBTool_%1_about_dialog").arg(m_Scenario));
+    QMetaObject::invokeMethod(dialog, "close");
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+}
+
 void tst_KVBToolApp::closeGuard()
 {
     // An operation with an open session: the leave question; Cancel keeps the window.
@@ -473,6 +541,23 @@ void tst_KVBToolApp::customScriptFolderCreated()
     QVERIFY(folder.endsWith(QStringLiteral("Vorquell/KVBTool/CustomPAScripts")));
     QVERIFY(QDir(folder).exists());
     QVERIFY(QFile::exists(m_App->defaultCommandScriptPath()));
+}
+
+// The new-version window is a top-level window of its own; the program ends with the main
+// window all the same, not behind the update offer.
+void tst_KVBToolApp::closingTheWindowQuitsWithAnUpdateWindowOpen()
+{
+    QVERIFY(m_ViewModel->exitApplicationAllowed());
+    m_App->onNewVersionAvailable(QStringLiteral("99.0.0"));
+    QTRY_COMPARE(m_App->engine()->rootObjects().size(), 2);
+    auto* offer = qobject_cast<QQuickWindow*>(m_App->engine()->rootObjects().last());
+    QVERIFY(offer);
+    QTRY_VERIFY(offer->isVisible());
+
+    QSignalSpy quit(m_App->engine(), &QQmlEngine::quit);
+    m_Window->close();
+    QVERIFY(!m_Window->isVisible());
+    QTRY_COMPARE(quit.count(), 1);
 }
 
 int main(int argc, char** argv)
