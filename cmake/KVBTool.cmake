@@ -40,6 +40,24 @@ function(kvb_gtest)
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "gtest;${T_LABELS}")
 endfunction()
 
+# Registers the program of a Qt or Qt Quick test with CTest: on the offscreen platform with the
+# software Quick backend, or, with xvfb true, under Xvfb on xcb: OpenGL (3-D charts, screenshots)
+# needs a real X server with Mesa's software OpenGL and none of the offscreen settings.
+function(kvb_register_gui_test name timeout xvfb labels)
+  if(NOT timeout)
+    set(timeout 120)
+  endif()
+  if(xvfb)
+    add_test(NAME ${name} COMMAND env -u QT_QUICK_BACKEND QT_QPA_PLATFORM=xcb
+             xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS "xvfb;${labels}")
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS "${labels}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+  endif()
+endfunction()
+
 # A Qt Test executable registered with CTest (runs on the offscreen platform, or with XVFB on
 # xcb under Xvfb).
 #   kvb_qtest(NAME name SOURCES a.cpp LIBS lib1 [LABELS l1] [TIMEOUT s] [XVFB])
@@ -49,20 +67,7 @@ function(kvb_qtest)
   add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/QtLeakSuppressions.cpp)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt5::Test)
   kvb_warnings(${T_NAME})
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
-  endif()
-  if(T_XVFB)
-    # OpenGL (3-D charts, screenshots) needs a real X server: xcb under Xvfb with Mesa's
-    # software OpenGL, and none of the offscreen settings of the other tests.
-    add_test(NAME ${T_NAME} COMMAND env -u QT_QUICK_BACKEND QT_QPA_PLATFORM=xcb
-             xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${T_NAME}>)
-    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "qt;xvfb;${T_LABELS}")
-  else()
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "qt;${T_LABELS}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
-  endif()
+  kvb_register_gui_test(${T_NAME} "${T_TIMEOUT}" "${T_XVFB}" "qt;${T_LABELS}")
 endfunction()
 
 # A Qt Quick Test executable registered with CTest: runs every tst_*.qml below QML_DIR in a
@@ -81,18 +86,7 @@ function(kvb_quicktest)
                              KVB_QUICKTEST_NAME="${T_NAME}")
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt5::QuickTest Qt5::Widgets Qt5::Quick Qt5::Qml)
   kvb_warnings(${T_NAME})
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
-  endif()
-  if(T_XVFB)
-    add_test(NAME ${T_NAME} COMMAND env -u QT_QUICK_BACKEND QT_QPA_PLATFORM=xcb
-             xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${T_NAME}>)
-    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "qml;xvfb;${T_LABELS}")
-  else()
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "qml;${T_LABELS}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
-  endif()
+  kvb_register_gui_test(${T_NAME} "${T_TIMEOUT}" "${T_XVFB}" "qml;${T_LABELS}")
 endfunction()
 
 # A test of the whole application (main()'s path, the real window) under Xvfb on xcb, in folders

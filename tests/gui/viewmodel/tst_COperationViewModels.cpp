@@ -205,11 +205,11 @@ private slots:
     void stopPerPage()
     {
         QFETCH(int, page);
-        const sPage spec = pages().at(page);
+        const sPage entry = pages().at(page);
         QVERIFY(m_Fixture->connect(3));
-        COperation* operation = spec.MakeOperation(m_Fixture->Instrument.get());
+        COperation* operation = entry.MakeOperation(m_Fixture->Instrument.get());
         m_Manager->setCurrentOperation(operation);
-        std::unique_ptr<CPageViewModel> viewModel(spec.MakeViewModel(operation));
+        std::unique_ptr<CPageViewModel> viewModel(entry.MakeViewModel(operation));
         viewModel->initialize();
         QVERIFY(QMetaObject::invokeMethod(viewModel.get(), "start"));
         QVERIFY(operation->MeasurementInProgress());
@@ -217,7 +217,7 @@ private slots:
         CMessageBoxRecorder boxes;
         boxes.answerNext(QMessageBox::Cancel);
         QVERIFY(QMetaObject::invokeMethod(viewModel.get(), "stop"));
-        if (spec.StopAsks)
+        if (entry.StopAsks)
         {
             QCOMPARE(boxes.count(), 1);
             QCOMPARE(boxes.last().Text, QStringLiteral("Are you sure you want to stop ?"));
