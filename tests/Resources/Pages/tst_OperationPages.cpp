@@ -255,7 +255,8 @@ void tst_OperationPages::stepByStepAdvancedRun()
     QTRY_VERIFY_WITH_TIMEOUT(operation()->property("SessionInProgress").toBool(), kLongWait);
     QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("MeasurementInProgress").toBool(), kLongWait);
     QTRY_COMPARE(start->property("text").toString(), QStringLiteral("Step"));
-    QVERIFY(start->isEnabled());
+    // The instrument reports Ready again after the step's measurement has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kLongWait);
     QVERIFY(kvbFindItem(page, QStringLiteral("stopButton"))->isEnabled());
     QVERIFY(kvbFindItem(page, QStringLiteral("saveButton"))->isEnabled());
     QVERIFY(!kvbFindItem(page, QStringLiteral("loadButton"))->isEnabled());
@@ -286,7 +287,7 @@ void tst_OperationPages::fieldSearchAndPreset()
     QVERIFY(field->property("text").toString() != QLatin1String("--"));
     QCOMPARE(kvbFindItem(field, QStringLiteral("unitText"))->property("text").toString(), QStringLiteral("Tesla"));
     QCOMPARE(kvbFindItem(frequency, QStringLiteral("unitText"))->property("text").toString(), QStringLiteral("MHz"));
-    QVERIFY(!kvbFindItem(page, QStringLiteral("stopButton"))->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!kvbFindItem(page, QStringLiteral("stopButton"))->isEnabled(), kLongWait);
     saveScreenshot(QStringLiteral("Page_fieldSearchPage_result"));
 
     QQuickItem* preset = kvbFindItem(page, QStringLiteral("saveAsPresetButton"));
