@@ -35,8 +35,9 @@ Rectangle {
     readonly property double timeOrigin: timeAxis && dataModel && measurementsCount >= 0 ? dataModel.getTimestampAt(0) : 0
     property double timeStart: 0
     property double timeEnd: 500
-    readonly property double valueMin: ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymin - dataModel.Range / 10 : 0, unit, gyroRatio)
-    readonly property double valueMax: ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymax + dataModel.Range / 10 : 1, unit, gyroRatio)
+    readonly property var valueRange: ChartScripts.paddedValueRange(Utils, dataModel, unit, gyroRatio)
+    readonly property double valueMin: valueRange.min
+    readonly property double valueMax: valueRange.max
 
     color: "transparent"
 

@@ -9,6 +9,16 @@ function toUnit(utils, value, unit, gyroRatio) {
     return isFinite(converted) ? converted : 0
 }
 
+// The model's value range with a tenth of it added on either side (so that the highest and
+// lowest points are drawn whole), in the display unit: { min, max }.
+function paddedValueRange(utils, model, unit, gyroRatio) {
+    if (!model)
+        return { min: toUnit(utils, 0, unit, gyroRatio), max: toUnit(utils, 1, unit, gyroRatio) }
+    var margin = model.Range / 10
+    return { min: toUnit(utils, model.Ymin - margin, unit, gyroRatio),
+             max: toUnit(utils, model.Ymax + margin, unit, gyroRatio) }
+}
+
 // Index axis over n positions: 1..n with n ticks up to 10 positions, else 0..5*ceil(n/5) with
 // ceil(n/5)+1 ticks and 4 minor ticks. A single position gets the axis 1..2.
 function indexAxis(n) {

@@ -38,6 +38,11 @@ Item {
             fuzzyCompare(point.y, Fixture.chart2D.data(Fixture.chart2D.index(2, 2)), 1e-9)
             compare(chart.probeAxis.max, 5)
             compare(chart.probeAxis.tickCount, 6)
+            // A tenth of the range beyond the highest and lowest values: their markers are drawn whole.
+            var range = Fixture.chart2D.Range
+            verify(range > 0)
+            fuzzyCompare(chart.valueAxis.min, Fixture.chart2D.Ymin - range / 10, 1e-9)
+            fuzzyCompare(chart.valueAxis.max, Fixture.chart2D.Ymax + range / 10, 1e-9)
             Fixture.append()
             tryCompare(chart.chartView.series(0), "count", 4)
         }
