@@ -26,6 +26,8 @@ Rectangle {
     readonly property int positionsCount: operation && operation.TotalPositionsCount !== undefined ? operation.TotalPositionsCount : 1
     readonly property int measurementsCount: dataModel ? dataModel.MeasurementsCount : 0
     readonly property var positionRange: ChartScripts.positionAxis3D(positionsCount)
+    // At most 7 probe labels fit along the depth axis (its labels scale with the graph).
+    readonly property var probeSegments: ChartScripts.probeAxis3D(probesCount, 6)
     readonly property int unitDecimals: Math.min(5, Utils.getDecimalPlacesForUnit(unit))
     readonly property alias graph: scatter
     readonly property alias feeder: feeder
@@ -35,8 +37,9 @@ Rectangle {
     readonly property double timeOrigin: timeAxis && dataModel && measurementsCount >= 0 ? dataModel.getTimestampAt(0) : 0
     property double timeStart: 0
     property double timeEnd: 500
-    readonly property double valueMin: ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymin - dataModel.Range / 10 : 0, unit, gyroRatio)
-    readonly property double valueMax: ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymax + dataModel.Range / 10 : 1, unit, gyroRatio)
+    readonly property var valueRange: ChartScripts.paddedValueRange(Utils, dataModel, unit, gyroRatio)
+    readonly property double valueMin: valueRange.min
+    readonly property double valueMax: valueRange.max
 
     color: "transparent"
 
@@ -151,8 +154,8 @@ Rectangle {
         title: "Probe"
         titleVisible: true
         labelFormat: "%.0f"
-        subSegmentCount: 1
-        segmentCount: root.probesCount > 1 ? root.probesCount - 1 : 1
+        segmentCount: root.probeSegments.segments
+        subSegmentCount: root.probeSegments.subSegments
     }
 
     Scatter3D {

@@ -9,6 +9,31 @@ function toUnit(utils, value, unit, gyroRatio) {
     return isFinite(converted) ? converted : 0
 }
 
+// The model's value range with a tenth of it added on either side (so that the highest and
+// lowest points are drawn whole), in the display unit: { min, max }.
+function paddedValueRange(utils, model, unit, gyroRatio) {
+    if (!model)
+        return { min: toUnit(utils, 0, unit, gyroRatio), max: toUnit(utils, 1, unit, gyroRatio) }
+    var margin = model.Range / 10
+    return { min: toUnit(utils, model.Ymin - margin, unit, gyroRatio),
+             max: toUnit(utils, model.Ymax + margin, unit, gyroRatio) }
+}
+
+// Probe axis of the 3-D chart over probes 1..n: labels stand at segment ends, so a segment must
+// span a whole number of probes. The most segments up to maxSegments that divide n - 1 are used,
+// with a sub-segment line at every probe: { segments, subSegments }.
+function probeAxis3D(n, maxSegments) {
+    var span = n > 1 ? n - 1 : 1
+    var segments = 1
+    for (var s = Math.min(span, Math.max(1, maxSegments)); s > 1; --s) {
+        if (span % s === 0) {
+            segments = s
+            break
+        }
+    }
+    return { segments: segments, subSegments: span / segments }
+}
+
 // Index axis over n positions: 1..n with n ticks up to 10 positions, else 0..5*ceil(n/5) with
 // ceil(n/5)+1 ticks and 4 minor ticks. A single position gets the axis 1..2.
 function indexAxis(n) {

@@ -29,8 +29,9 @@ Rectangle {
     readonly property var probeAxis: axisSwapped ? axisV : axisH
     readonly property string valueTitle: "NMR f." + " [" + Utils.unitToText(unit) + "]"
     readonly property string valueFormat: ChartScripts.labelFormat(Utils.getDecimalPlacesForUnit(unit))
-    readonly property double valueMin: ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymin : 0, unit, gyroRatio)
-    readonly property double valueMax: ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymax : 1, unit, gyroRatio)
+    readonly property var valueRange: ChartScripts.paddedValueRange(Utils, dataModel, unit, gyroRatio)
+    readonly property double valueMin: valueRange.min
+    readonly property double valueMax: valueRange.max
     // Every probe has its tick. Where the ticks stand too close for the probe numbers (Qt Charts
     // elides a label wider than the space between two ticks: a large array on a narrow chart),
     // the numbers stand every 2, 5 or 10 probes and the minor ticks keep a line every half probe.

@@ -38,6 +38,11 @@ Item {
             fuzzyCompare(point.y, Fixture.chart2D.data(Fixture.chart2D.index(2, 2)), 1e-9)
             compare(chart.probeAxis.max, 5)
             compare(chart.probeAxis.tickCount, 6)
+            // A tenth of the range beyond the highest and lowest values: their markers are drawn whole.
+            var range = Fixture.chart2D.Range
+            verify(range > 0)
+            fuzzyCompare(chart.valueAxis.min, Fixture.chart2D.Ymin - range / 10, 1e-9)
+            fuzzyCompare(chart.valueAxis.max, Fixture.chart2D.Ymax + range / 10, 1e-9)
             Fixture.append()
             tryCompare(chart.chartView.series(0), "count", 4)
         }
@@ -101,6 +106,27 @@ Item {
             compare(chart.graph.axisX.title, "Position")
             verify(!chart.rangeSlider.visible)
             ActiveOperation.TotalPositionsCount = 1
+        }
+
+        // Probe labels stand at segment ends: whole probes per segment, a line at every probe.
+        function test_probeAxis_data() {
+            return [
+                { tag: "one probe", n: 1, max: 2, segments: 1, subSegments: 1 },
+                { tag: "four probes", n: 4, max: 4, segments: 3, subSegments: 1 },
+                { tag: "16 probes", n: 16, max: 16, segments: 5, subSegments: 3 },
+                { tag: "32 probes", n: 32, max: 32, segments: 1, subSegments: 31 }
+            ]
+        }
+
+        function test_probeAxis(data) {
+            ActiveOperation.OperationProbesCount = data.n
+            Fixture.reset(2, data.n)
+            var chart = createTemporaryObject(chart3DComponent, window, { dataModel: Fixture.chart3D })
+            var axis = chart.graph.axisZ
+            compare(axis.min, 1)
+            compare(axis.max, data.max)
+            compare(axis.segmentCount, data.segments)
+            compare(axis.subSegmentCount, data.subSegments)
         }
     }
 }
