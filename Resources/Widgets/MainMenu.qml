@@ -28,13 +28,13 @@ Rectangle {
 
         Repeater {
             model: [
-                { name: "Search", image: "FieldSearch.svg", view: "FieldSearchOperation", maintenance: false, open: MainViewModel.displayFieldSearchPage },
-                { name: "Positioning", image: "Positioning.svg", view: "PositioningOperation", maintenance: false, open: MainViewModel.displayPositioningPage },
-                { name: "Mapping", image: "FieldMapping.svg", view: "FieldMappingOperation", maintenance: false, open: MainViewModel.displayFieldMappingPage },
-                { name: "Drift", image: "Drift.svg", view: "DriftOperation", maintenance: false, open: MainViewModel.displayDriftPage },
-                { name: "Ramping", image: "FieldRamping.svg", view: "FieldRampingOperation", maintenance: false, open: MainViewModel.displayFieldRampingPage },
-                { name: "Advanced", image: "Advanced.svg", view: "AdvancedOperation", maintenance: false, open: MainViewModel.displayAdvancedPage },
-                { name: "Normalization", image: "Normalization.svg", view: "NormalizationOperation", maintenance: true, open: MainViewModel.displayNormalizationPage }
+                { name: "Search", image: "FieldSearch.svg", view: "FieldSearchOperation", maintenance: false, open: "displayFieldSearchPage" },
+                { name: "Positioning", image: "Positioning.svg", view: "PositioningOperation", maintenance: false, open: "displayPositioningPage" },
+                { name: "Mapping", image: "FieldMapping.svg", view: "FieldMappingOperation", maintenance: false, open: "displayFieldMappingPage" },
+                { name: "Drift", image: "Drift.svg", view: "DriftOperation", maintenance: false, open: "displayDriftPage" },
+                { name: "Ramping", image: "FieldRamping.svg", view: "FieldRampingOperation", maintenance: false, open: "displayFieldRampingPage" },
+                { name: "Advanced", image: "Advanced.svg", view: "AdvancedOperation", maintenance: false, open: "displayAdvancedPage" },
+                { name: "Normalization", image: "Normalization.svg", view: "NormalizationOperation", maintenance: true, open: "displayNormalizationPage" }
             ]
 
             MenuButton {
@@ -47,8 +47,10 @@ Rectangle {
                 visible: menu.maintenance === modelData.maintenance
                 enabled: !MainViewModel.LoaderSourceChanging
                 onClicked: {
+                    // The model holds the slot's name: a Repeater turns an array model into
+                    // plain data, in which a method reference would read as undefined.
                     if (!isCurrentPage)
-                        modelData.open()
+                        MainViewModel[modelData.open]()
                 }
             }
         }
