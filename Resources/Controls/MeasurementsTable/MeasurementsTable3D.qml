@@ -3,7 +3,9 @@ import QtQuick.Controls 2.15
 import "../../Utils/Style.js" as Style
 
 // The probe results of one measurement, chosen with a selector; follows the latest measurement
-// until the user picks one.
+// until the user picks one. The table always shows the measurement the selector names: every
+// change of the selector's index (the user's choice, a new latest entry, a fresh selector after a
+// load) selects that measurement in the table model and reloads it.
 Item {
     id: root
     objectName: "measurementsTable3D"
@@ -21,6 +23,17 @@ Item {
         if (showLatest && selector.count > 0)
             selector.currentIndex = selector.count - 1
     }
+
+    // The table model of a single-probe run lists every measurement and has no selection.
+    function showSelected() {
+        if (!displayMeasurementSelector || !tableDataModel || selector.currentIndex < 0)
+            return
+        tableDataModel.selectMeasurement(selector.currentIndex + 1)
+        tableDataModel.reloadData()
+    }
+
+    onTableDataModelChanged: showSelected()
+    onDisplayMeasurementSelectorChanged: showSelected()
 
     Connections {
         target: root.operation
@@ -50,13 +63,8 @@ Item {
             model: root.selectorDataModel
             textRole: "Index"
             onCountChanged: root.selectLatest()
-            onActivated: {
-                root.showLatest = false
-                if (root.tableDataModel) {
-                    root.tableDataModel.selectMeasurement(index + 1)
-                    root.tableDataModel.reloadData()
-                }
-            }
+            onCurrentIndexChanged: root.showSelected()
+            onActivated: root.showLatest = false
         }
     }
 
