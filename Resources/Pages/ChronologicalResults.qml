@@ -18,8 +18,15 @@ Rectangle {
     readonly property var viewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
     readonly property var datasetViewModel: viewModel && viewModel.DatasetViewModel ? viewModel.DatasetViewModel : null
     readonly property var dataset: operation ? operation.Dataset : null
-    readonly property bool useProbeArray: dataset && dataset.ProbeParameters ? dataset.ProbeParameters.UseProbeArray : true
-    readonly property bool showProbeArrayTabs: probeArrayViews && useProbeArray
+    // The "Probe-Array" box: the parameters of the next run.
+    readonly property bool boxUsesProbeArray: operation && operation.ProbeParameters ? operation.ProbeParameters.UseProbeArray : true
+    // What the shown measurements were taken with; a dataset without measurements has no
+    // parameters of its own yet, and the next run takes the box's.
+    readonly property bool hasMeasurements: operation && operation.MeasureIndex !== undefined ? operation.MeasureIndex > 0 : false
+    readonly property bool useProbeArray: hasMeasurements && dataset && dataset.ProbeParameters
+                                          ? dataset.ProbeParameters.UseProbeArray : boxUsesProbeArray
+    // The probe-array views follow the box, so that unticking it takes them away at once.
+    readonly property bool showProbeArrayTabs: probeArrayViews && boxUsesProbeArray
     readonly property int plotUnit: Services.Preferences.UserPreferences.PlotUnit
     readonly property string currentView: tabs.currentItem ? tabs.currentItem.view : "Time"
     readonly property alias loader: viewLoader

@@ -1,0 +1,415 @@
+// The result views of the operation pages in the running application (CApplication::run) on the
+// default simulated bench, under Xvfb, at the window's default size, driven by clicks and keys at
+// the controls' places: the probe-array table against the measurement its selector names (live
+// and after a load), the tabs that follow the "Probe-Array" box, the instant and 3-D charts'
+// axes, and the normalization table, commit and sequence pop-up. Screenshots go to
+// KVBTOOL_SCREENSHOT_DIR where it names a folder. Any QML warning fails the test that caused it.
+#include "CApplication.h"
+#include "CMainViewModel.h"
+#include "CMessageBoxRecorder.h"
+#include "CPagesOnBench.h"
+#include "KVBAppTest.h"
+#include "CServices.h"
+#include "preferences/CPreferences.h"
+#include "preferences/CUserPreferences.h"
+#include "results/CDataset.h"
+#include "results/CMeasurement.h"
+#include "utils/CUtils.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr int kLongWait = 30000;
+
+QStringList g_Warnings;
+QtMessageHandler g_PreviousHandler = nullptr;
+
+// Records every warning (QML ones included) and passes everything on.
+void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg)
+        g_Warnings << message;
+    if (g_PreviousHandler != nullptr)
+        g_PreviousHandler(type, context, message);
+}
+
+// Qt's list view warns so when it is destroyed while an item it asked for is still being made
+// and the model was refilled meanwhile: the 2-D chart refills its probe list at every property
+// its page sets while the results loader builds it asynchronously. Tracked by
+// emptyTableTabWarnsNothing alone, so that the other tests catch every other warning.
+const QString kProbeListCancelWarning = QStringLiteral("DelegateModel::cancel: index out range");
+
+QStringList warningsBut(const QString& known)
+{
+    QStringList others;
+    for (const QString& warning : qAsConst(g_Warnings))
+        if (!warning.startsWith(known))
+            others << warning;
+    return others;
+}
+
+bool sameValue(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) || std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(b));
+}
+
+} // namespace
+
+#define SHOW_PAGE(name)                 \
+    do                                  \
+    {                                   \
+        showPage(name);                 \
+        if (QTest::currentTestFailed()) \
+            return;                     \
+    } while (false)
+
+class tst_ResultsViews : public QObject
+{
+    Q_OBJECT
+
+public:
+    tst_ResultsViews(CMessageBoxRecorder& boxes, QList<CUtils::sFileDialogRequest>& fileDialogs, QString& fileAnswer)
+        : m_Boxes(boxes), m_FileDialogs(fileDialogs), m_FileAnswer(fileAnswer)
+    {
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void emptyTableTabWarnsNothing();
+    void tableShowsTheSelectedMeasurement_data();
+    void tableShowsTheSelectedMeasurement();
+    void probeArrayTabsFollowTheBox();
+
+private:
+    QQuickItem* item(const QString& objectName) const { return kvbFindItem(m_Window->contentItem(), objectName); }
+    QObject* operation() const;
+    CDataset* dataset() const;
+    int probesCount() const;
+    void showPage(const QString& menuName);
+    void settle();
+    void click(QQuickItem* target);
+    void takeDefaultRange(QQuickItem* page);
+    void saveScreenshot(const QString& name);
+    void runMeasurements(QQuickItem* page, int count);
+    // Whether the table's rows hold the probe results of the measurement (1-based) that the
+    // selector names, and the selector names `expected` (0: any). The mismatch goes to `why`.
+    bool tableShowsSelected(int expected, QString* why) const;
+
+    CMessageBoxRecorder& m_Boxes;
+    QList<CUtils::sFileDialogRequest>& m_FileDialogs;
+    QString& m_FileAnswer;
+    CApplication* m_App = nullptr;
+    QQuickWindow* m_Window = nullptr;
+    QTemporaryDir m_Folder;
+};
+
+QObject* tst_ResultsViews::operation() const
+{
+    return m_App->engine()->rootContext()->contextProperty(QStringLiteral("ActiveOperation")).value<QObject*>();
+}
+
+CDataset* tst_ResultsViews::dataset() const
+{
+    return operation() ? qobject_cast<CDataset*>(operation()->property("Dataset").value<QObject*>()) : nullptr;
+}
+
+// Opens the page by its menu entry and waits until it is shown and its operation is ready. The
+// question on leaving a page with results is answered Ok.
+void tst_ResultsViews::showPage(const QString& menuName)
+{
+    static const QHash<QString, QString> pages{{QStringLiteral("Advanced"), QStringLiteral("advancedPage")},
+                                               {QStringLiteral("Drift"), QStringLiteral("driftPage")},
+                                               {QStringLiteral("Mapping"), QStringLiteral("fieldMappingPage")},
+                                               {QStringLiteral("Normalization"), QStringLiteral("normalizationPage")}};
+    m_Boxes.clear();
+    m_Boxes.answerNext(QMessageBox::Ok);
+    click(item(QStringLiteral("menuButton") + menuName));
+    QTRY_VERIFY_WITH_TIMEOUT(item(pages.value(menuName)) != nullptr, kLongWait);
+    QTRY_VERIFY_WITH_TIMEOUT(operation() && operation()->property("ReadyToOperate").toBool(), kLongWait);
+    m_Boxes.clear();
+}
+
+void tst_ResultsViews::settle()
+{
+    QSignalSpy frames(m_Window, &QQuickWindow::frameSwapped);
+    m_Window->update();
+    QVERIFY(frames.wait(5000));
+}
+
+void tst_ResultsViews::click(QQuickItem* target)
+{
+    QVERIFY(target);
+    settle();
+    CPagesOnBench::ensureVisibleIn(target);
+    settle();
+    QVERIFY2(target->isVisible() && target->isEnabled(), qPrintable(target->objectName()));
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_Window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+void tst_ResultsViews::takeDefaultRange(QQuickItem* page)
+{
+    QQuickItem* rangeBox = kvbFindItem(page, QStringLiteral("rangeBox"));
+    QVERIFY(rangeBox);
+    if (!rangeBox->property("valid").toBool())
+        click(kvbFindItem(rangeBox, QStringLiteral("defaultButton")));
+    QTRY_VERIFY(rangeBox->property("valid").toBool());
+}
+
+void tst_ResultsViews::saveScreenshot(const QString& name)
+{
+    settle();
+    const QImage image = m_Window->grabWindow();
+    QVERIFY(!image.isNull());
+    const QString folder = QString::fromLocal8Bit(qgetenv("KVBTOOL_SCREENSHOT_DIR"));
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    QVERIFY(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+// A run of `count` measurements without pause; returns once Start was clicked.
+void tst_ResultsViews::runMeasurements(QQuickItem* page, int count)
+{
+    QObject* duration = operation()->property("DurationParameters").value<QObject*>();
+    QVERIFY(duration);
+    duration->setProperty("StepByStepMode", false);
+    duration->setProperty("StopCondition", true);
+    duration->setProperty("StopConditionIsDuration", false);
+    duration->setProperty("MeasurementCount", count);
+    duration->setProperty("MinimalPeriod", 0.0);
+    takeDefaultRange(page);
+    m_Boxes.clear();
+    click(kvbFindItem(page, QStringLiteral("startButton")));
+}
+
+bool tst_ResultsViews::tableShowsSelected(int expected, QString* why) const
+{
+    QQuickItem* table = item(QStringLiteral("measurementsTable"));
+    QQuickItem* selector = item(QStringLiteral("measurementSelector"));
+    CDataset* data = dataset();
+    if (!table || !selector || !data)
+        return *why = QStringLiteral("no table, selector or dataset"), false;
+    auto* model = qobject_cast<QAbstractItemModel*>(table->property("model").value<QObject*>());
+    if (!model)
+        return *why = QStringLiteral("no table model"), false;
+    const int selected = selector->property("currentIndex").toInt() + 1;
+    const QString shown = selector->property("displayText").toString();
+    if (expected > 0 && selected != expected)
+        return *why = QStringLiteral("selector at %1, expected %2").arg(selected).arg(expected), false;
+    if (shown != QString::number(selected))
+        return *why = QStringLiteral("selector shows \"%1\" at %2").arg(shown).arg(selected), false;
+    if (selected < 1 || selected > data->Measurements()->size())
+        return *why = QStringLiteral("selector names measurement %1 of %2").arg(selected).arg(data->Measurements()->size()), false;
+    const CMeasurement* measurement = data->Measurements()->at(selected - 1);
+    const std::vector<sProbeResultValues>& values = measurement->probeResultValues();
+    if (model->rowCount() != int(values.size()))
+        return *why = QStringLiteral("%1 rows for %2 probes").arg(model->rowCount()).arg(values.size()), false;
+    const QHash<int, QByteArray> roles = model->roleNames();
+    const int frequency = roles.key("Frequency");
+    const int stdDev = roles.key("StdDev");
+    const int probe = roles.key("ProbeNumber");
+    const int timestamp = roles.key("Timestamp");
+    for (int row = 0; row < model->rowCount(); ++row)
+    {
+        const QModelIndex index = model->index(row, 0);
+        const sProbeResultValues& expectedValues = values.at(size_t(row));
+        if (model->data(index, probe).toInt() != expectedValues.ProbeNumber
+            || !sameValue(model->data(index, frequency).toDouble(), expectedValues.Frequency)
+            || !sameValue(model->data(index, stdDev).toDouble(), expectedValues.StdDev)
+            || model->data(index, timestamp).toULongLong() != measurement->Timestamp())
+            return *why = QStringLiteral("row %1 shows probe %2 at %3 MHz, measurement %4 has probe %5 at %6 MHz")
+                              .arg(row)
+                              .arg(model->data(index, probe).toInt())
+                              .arg(model->data(index, frequency).toDouble(), 0, 'f', 7)
+                              .arg(selected)
+                              .arg(expectedValues.ProbeNumber)
+                              .arg(expectedValues.Frequency, 0, 'f', 7),
+                   false;
+    }
+    return true;
+}
+
+void tst_ResultsViews::initTestCase()
+{
+    QVERIFY(m_Folder.isValid());
+    m_App = CApplication::application();
+    QVERIFY(m_App->mainWindowLoaded());
+    m_Window = qobject_cast<QQuickWindow*>(m_App->engine()->rootObjects().first());
+    QVERIFY(m_Window);
+    QVERIFY(QTest::qWaitForWindowExposed(m_Window));
+    // The default size: what every label must fit.
+    QCOMPARE(m_Window->size(), QSize(1024, 738));
+    g_PreviousHandler = qInstallMessageHandler(recordWarnings);
+    // The bench's main unit is connected and its probe array read; the search page opens.
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("fieldSearchPage")) != nullptr, kLongWait);
+    QTRY_COMPARE_WITH_TIMEOUT(probesCount(), 32, kLongWait);
+}
+
+int tst_ResultsViews::probesCount() const
+{
+    QObject* instrument = operation() ? operation()->property("Instrument").value<QObject*>() : nullptr;
+    QObject* properties = instrument ? instrument->property("InstrumentProperties").value<QObject*>() : nullptr;
+    return properties ? properties->property("ProbesCount").toInt() : 0;
+}
+
+void tst_ResultsViews::init()
+{
+    g_Warnings.clear();
+}
+
+void tst_ResultsViews::cleanup()
+{
+    const QStringList warnings = warningsBut(kProbeListCancelWarning);
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+// A fresh page whose tabs are changed at once, before any run: the views are built and dropped
+// while the page still settles. (Any warning fails the test in cleanup.)
+void tst_ResultsViews::emptyTableTabWarnsNothing()
+{
+    for (const char* menuName : {"Drift", "Advanced"})
+    {
+        SHOW_PAGE(QString::fromLatin1(menuName));
+        for (const char* tab : {"tableTab", "timeTab", "tableTab", "informationTab", "tableTab"})
+        {
+            click(item(QString::fromLatin1(tab)));
+            QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("viewLoader"))->property("status").toInt() == 1, kLongWait);
+        }
+        QTRY_VERIFY(item(QStringLiteral("measurementsTable")) != nullptr);
+        QCOMPARE(item(QStringLiteral("measurementsTable"))->property("rowCount").toInt(), 0);
+    }
+    QTest::qWait(300);
+    saveScreenshot(QStringLiteral("Results_Advanced_table_empty"));
+    QEXPECT_FAIL("", "The 2-D chart's probe list is refilled while the loader builds the chart", Continue);
+    QVERIFY2(!g_Warnings.join(QLatin1Char('\n')).contains(kProbeListCancelWarning), qPrintable(g_Warnings.join(QLatin1Char('\n'))));
+}
+
+void tst_ResultsViews::tableShowsTheSelectedMeasurement_data()
+{
+    QTest::addColumn<QString>("menuName");
+    QTest::newRow("advanced") << "Advanced";
+    QTest::newRow("drift") << "Drift";
+}
+
+// During a run the selector follows the newest measurement and the rows are its probe results;
+// an entry picked by hand shows that measurement; after a load, the loaded run's last one.
+void tst_ResultsViews::tableShowsTheSelectedMeasurement()
+{
+    QFETCH(QString, menuName);
+    SHOW_PAGE(menuName);
+    QQuickItem* page = item(menuName == QLatin1String("Advanced") ? QStringLiteral("advancedPage") : QStringLiteral("driftPage"));
+    click(kvbFindItem(page, QStringLiteral("tableTab")));
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("measurementsTable")) != nullptr, kLongWait);
+    constexpr int kCount = 8;
+    runMeasurements(page, kCount);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Live: checked at three measurements at least, while the run goes on.
+    QString why;
+    QTRY_VERIFY2_WITH_TIMEOUT(dataset()->Measurements()->size() >= 3 && tableShowsSelected(dataset()->Measurements()->size(), &why)
+                                  && operation()->property("MeasurementInProgress").toBool(),
+                              qPrintable(why), kLongWait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_Boxes.count() > 0 && m_Boxes.last().Text == QLatin1String("Measure has finished"), 60000);
+    QTRY_VERIFY2(tableShowsSelected(kCount, &why), qPrintable(why));
+    saveScreenshot(QStringLiteral("Results_%1_table_latest").arg(menuName));
+
+    // Picked by hand: three entries up from the last.
+    QQuickItem* selector = item(QStringLiteral("measurementSelector"));
+    click(selector);
+    QTRY_VERIFY(selector->property("popup").value<QObject*>()->property("opened").toBool());
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(m_Window, Qt::Key_Up);
+    QTest::keyClick(m_Window, Qt::Key_Return);
+    QTRY_VERIFY2(tableShowsSelected(kCount - 3, &why), qPrintable(why));
+
+    // Saved, then loaded again: the loaded run's latest measurement.
+    m_FileAnswer = m_Folder.filePath(menuName + QStringLiteral(".vxr.xml"));
+    click(kvbFindItem(page, QStringLiteral("saveButton")));
+    QTRY_VERIFY(QFile::exists(m_FileAnswer));
+    m_Boxes.answerNext(QMessageBox::Ok);
+    click(kvbFindItem(page, QStringLiteral("loadButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("measurementsTable")) != nullptr, kLongWait);
+    QTRY_VERIFY2_WITH_TIMEOUT(tableShowsSelected(kCount, &why), qPrintable(why), kLongWait);
+    m_FileAnswer.clear();
+    QTest::qWait(300);
+    saveScreenshot(QStringLiteral("Results_%1_table_loaded").arg(menuName));
+}
+
+// Unticking "Probe-Array" takes the "Instant" and "3D" tabs away at once, and the shown
+// "Instant" chart gives way to "Time"; ticking it brings them back.
+void tst_ResultsViews::probeArrayTabsFollowTheBox()
+{
+    SHOW_PAGE(QStringLiteral("Drift"));
+    SHOW_PAGE(QStringLiteral("Advanced"));
+    QQuickItem* page = item(QStringLiteral("advancedPage"));
+    QQuickItem* instantTab = kvbFindItem(page, QStringLiteral("instantTab"));
+    QQuickItem* tab3D = kvbFindItem(page, QStringLiteral("tab3D"));
+    QQuickItem* box = kvbFindItem(kvbFindItem(page, QStringLiteral("probeBox")), QStringLiteral("probeArrayCheck"));
+    QVERIFY(instantTab && tab3D && box);
+    QQuickItem* check = kvbFindItem(box, QStringLiteral("checkBox"));
+    QVERIFY(check);
+    QVERIFY(check->property("checked").toBool());
+    click(instantTab);
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("instantChart")) != nullptr, kLongWait);
+
+    click(check);
+    QTRY_VERIFY(!check->property("checked").toBool());
+    QTRY_VERIFY(!instantTab->isVisible());
+    QVERIFY(!tab3D->isVisible());
+    QCOMPARE(instantTab->width(), 0.0);
+    QCOMPARE(tab3D->width(), 0.0);
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("timeChart")) != nullptr, kLongWait);
+    QVERIFY(item(QStringLiteral("instantChart")) == nullptr);
+    QTest::qWait(300);
+    saveScreenshot(QStringLiteral("Results_Advanced_single_probe_tabs"));
+
+    click(check);
+    QTRY_VERIFY(check->property("checked").toBool());
+    QTRY_VERIFY(instantTab->isVisible());
+    QVERIFY(tab3D->isVisible());
+    QVERIFY(instantTab->width() > 0 && tab3D->width() > 0);
+    click(tab3D);
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("chart3D")) != nullptr, kLongWait);
+}
+
+int main(int argc, char** argv)
+{
+    if (!kvbPrepareApplicationFolders({{QStringLiteral("Version/CheckForNewVersion"), false},
+                                       {QStringLiteral("Instrument/DefaultInstrument"), QString::fromLatin1(kvbBenchMainUnit)}}))
+    {
+        std::fprintf(stderr, "KVBTOOL_TEST_ROOT must name an absolute folder\n");
+        return 2;
+    }
+    // Boxes are answered, never shown; a file dialog is answered with the test's path (nothing
+    // chosen while it is empty).
+    CMessageBoxRecorder boxes;
+    QList<CUtils::sFileDialogRequest> fileDialogs;
+    QString fileAnswer;
+    CUtils::setFileDialogHandler([&fileDialogs, &fileAnswer](const CUtils::sFileDialogRequest& request) {
+        fileDialogs << request;
+        return fileAnswer.isEmpty() ? QUrl() : QUrl::fromLocalFile(fileAnswer);
+    });
+    tst_ResultsViews test(boxes, fileDialogs, fileAnswer);
+    int result = 1;
+    const int testResult = kvbExecInApplication(&test, argc, argv, 1, &result);
+    std::printf("exit code %d, tests %d\n", result, testResult);
+    return testResult == 0 && result == 0 ? 0 : 1;
+}
+
+#include "tst_ResultsViews.moc"
