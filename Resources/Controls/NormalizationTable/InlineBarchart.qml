@@ -11,6 +11,8 @@ Item {
     property double tolerance: 0
     // 1 validated, 2 out of tolerance, 3 to be validated, 4 not measured
     property int status: 4
+    // Without a reading there is no error to draw.
+    property bool hasReading: status !== 4
     readonly property double toleranceOffset: NormScripts.toleranceOffset(width, error, maxError, tolerance)
     readonly property double barLength: NormScripts.barLength(width, error, maxError, tolerance)
 
@@ -39,7 +41,7 @@ Item {
     }
     Rectangle {
         objectName: "bar"
-        visible: root.status !== 4
+        visible: root.status !== 4 && root.hasReading
         y: 2
         height: parent.height - 4
         width: root.barLength

@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 1.4
 import "../../Utils/Style.js" as Style
 import "../MeasurementsTable"
+import "../MeasurementsTable/TableFormat.js" as TableFormat
 import "NormScripts.js" as NormScripts
 
 // The probes of the normalization with their corrections, status, measured frequency, error and
@@ -43,6 +44,12 @@ Table {
 
     function isMeasured(result) {
         return result && result.ProbeStatus !== 4
+    }
+
+    // A probe that has a reading: measured, and its corrected frequency and error are numbers
+    // (a failed reading, or a stored correction applied to no reading yet, gives NaN).
+    function hasReading(result) {
+        return isMeasured(result) && isFinite(result.CorrectedFrequency) && isFinite(result.Error)
     }
 
     onWidthChanged: resizeBars()
@@ -126,8 +133,8 @@ Table {
         resizable: false
         delegate: TableTextCell {
             readonly property var result: table.results[styleData.row]
-            text: table.isMeasured(result)
-                  ? Number(result.CorrectedFrequency).toLocaleString(Qt.locale(), 'f', Utils.getDecimalPlacesForUnit(1)) : "--"
+            objectName: "normFrequency" + styleData.row
+            text: table.hasReading(result) ? TableFormat.valueText(result.CorrectedFrequency, Utils.getDecimalPlacesForUnit(1)) : "--"
         }
     }
     TableViewColumn {
@@ -137,8 +144,9 @@ Table {
         resizable: false
         delegate: TableTextCell {
             readonly property var result: table.results[styleData.row]
-            text: table.isMeasured(result)
-                  ? Number(NormScripts.toPpm(result.Error, table.referenceFreq)).toLocaleString(Qt.locale(), 'f', Utils.getDecimalPlacesForUnit(3)) : "--"
+            objectName: "normError" + styleData.row
+            text: table.hasReading(result) && table.referenceFreq > 0
+                  ? TableFormat.valueText(NormScripts.toPpm(result.Error, table.referenceFreq), Utils.getDecimalPlacesForUnit(3)) : "--"
         }
     }
     TableViewColumn {
@@ -148,10 +156,12 @@ Table {
         delegate: InlineBarchart {
             readonly property var result: table.results[styleData.row]
             height: Style.TableRowHeight
-            error: table.isMeasured(result) ? NormScripts.toPpm(result.Error, table.referenceFreq) : 0
+            objectName: "normBar" + styleData.row
+            error: table.hasReading(result) ? NormScripts.toPpm(result.Error, table.referenceFreq) : 0
             maxError: table.maxError
             tolerance: table.tolerance
             status: result ? result.ProbeStatus : 4
+            hasReading: table.hasReading(result)
         }
     }
 }
