@@ -29,10 +29,22 @@ Item {
     readonly property alias sequencePopup: sequencePopup
     readonly property alias tableLoader: tableLoader
 
+    readonly property bool eepromWritePending: operation ? operation.EepromWritePending : false
+
+    // The outcome is told once the instrument side answered the write.
     function commitToEeprom() {
         operation.commitCorrections(false)
-        if (PageDialogs.showCorrectionsCommitted())
-            viewModel.save()
+    }
+
+    Connections {
+        target: page.operation
+        ignoreUnknownSignals: true
+        function onEepromWriteFinished(written, reason) {
+            if (!written)
+                PageDialogs.showCorrectionsNotCommitted(reason)
+            else if (PageDialogs.showCorrectionsCommitted())
+                page.viewModel.save()
+        }
     }
 
     RowLayout {
@@ -168,7 +180,7 @@ Item {
                             Layout.preferredHeight: 50
                             Layout.preferredWidth: 80
                             text: "Commit to PA EEPROM"
-                            enabled: page.allValidated && !page.committed && rangeBox.valid
+                            enabled: page.allValidated && !page.committed && !page.eepromWritePending && rangeBox.valid
                             onClicked: page.commitToEeprom()
                         }
 

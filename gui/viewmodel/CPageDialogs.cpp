@@ -25,6 +25,12 @@ bool CPageDialogs::showCorrectionsCommitted()
     return CUtils::showMessageBox(request) == QMessageBox::Save;
 }
 
+void CPageDialogs::showCorrectionsNotCommitted(const QString& reason)
+{
+    CUtils::showErrorMessage(tr("Correction table not written to Prob-Array EEPROM."),
+                             reason.isEmpty() ? tr("The Prob-Array did not confirm the write.") : reason);
+}
+
 void CPageDialogs::showSequenceValidationError()
 {
     CUtils::showErrorMessage(tr("Validation error"),

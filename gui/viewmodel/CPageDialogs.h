@@ -21,6 +21,8 @@ public:
     // After the corrections went to the probe array's EEPROM: offers to save the report; true
     // when the user chose Save.
     Q_INVOKABLE static bool showCorrectionsCommitted();
+    // A commit to the EEPROM was refused or failed; the reason is the informative text.
+    Q_INVOKABLE static void showCorrectionsNotCommitted(const QString& reason);
     // The sequence the user typed could not be used.
     Q_INVOKABLE static void showSequenceValidationError();
 };

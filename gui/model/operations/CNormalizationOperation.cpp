@@ -412,11 +412,19 @@ void CNormalizationOperation::onNewNormalization(VQL::CInstrumentCatalog::sNorma
             return;
         }
         const sPendingWrite write = m_PendingWrites.takeFirst();
-        if (!toRAM && write.ConfirmsCommit)
+        l_UpdateEepromWritePending();
+        if (toRAM)
+            return;
+        if (write.ConfirmsCommit)
         {
             setCorrectionsCommited(true);
             m_Unsaved = false;
             qCInfo(lcNormalizationOperation) << "Normalization corrections table written to Probe Array EEPROM.";
+            emit EepromWriteFinished(true, QString());
+        }
+        else
+        {
+            emit EepromWriteFinished(false, tr("The corrections changed while they were written."));
         }
         return;
     }
@@ -448,6 +456,8 @@ void CNormalizationOperation::commitCorrections(bool writeToRAM)
     {
         qCWarning(lcNormalizationOperation)
             << "Normalization corrections not written: the corrections table does not match the connected Probe Array.";
+        if (!writeToRAM)
+            emit EepromWriteFinished(false, tr("The corrections table does not match the connected Probe Array."));
         return;
     }
     setMeasurementInProgress(true);
@@ -464,9 +474,20 @@ void CNormalizationOperation::commitCorrections(bool writeToRAM)
         sent.push_back(static_cast<float>(result->Correction()));
     }
     m_PendingWrites.append(sPendingWrite{writeToRAM, sent, !writeToRAM});
+    l_UpdateEepromWritePending();
     Instrument()->writeNormalization(writeToRAM, corrections);
     setMeasurementInProgress(false);
     setPendingCorrection(false);
+}
+
+void CNormalizationOperation::l_UpdateEepromWritePending()
+{
+    const bool pending = std::any_of(m_PendingWrites.cbegin(), m_PendingWrites.cend(),
+                                     [](const sPendingWrite& write) { return !write.ToRAM; });
+    if (pending == m_EepromWritePending)
+        return;
+    m_EepromWritePending = pending;
+    emit EepromWritePendingChanged(pending);
 }
 
 void CNormalizationOperation::l_ForgetPendingCommit()
@@ -534,12 +555,18 @@ void CNormalizationOperation::onNewError(VQL::CInstrumentCatalog::sError error)
     if (error.Code < 0 && !m_PendingWrites.isEmpty() && isWriteFailure(m_PendingWrites.first().ToRAM, error))
     {
         const sPendingWrite write = m_PendingWrites.takeFirst();
+        l_UpdateEepromWritePending();
         // The table is unchanged by a failed RAM write: it is sent again before the next
         // measurement, and a confirmation of its EEPROM write still counts.
         if (write.ToRAM)
+        {
             l_StorePendingCorrection(true);
+        }
         else
+        {
             qCWarning(lcNormalizationOperation) << "Normalization corrections table not written to Probe Array EEPROM.";
+            emit EepromWriteFinished(false, QString::fromStdString(error.Message));
+        }
     }
     if (isStoppingError(error) && MeasurementInProgress())
     {
@@ -576,12 +603,16 @@ void CNormalizationOperation::l_MeasurementEnded()
 
 void CNormalizationOperation::l_RebuildForProbeArray()
 {
+    const bool eepromWriteLost = m_EepromWritePending;
     m_PendingWrites.clear();
+    l_UpdateEepromWritePending();
     deleteNormProbeResults();
     createNormProbeResults();
     if (m_NormProbeResults.isEmpty())
         setCurrentProbe(-1);
     ReadCorrections(true);
+    if (eepromWriteLost)
+        emit EepromWriteFinished(false, tr("Another Probe Array was connected."));
 }
 
 // ---- report ----

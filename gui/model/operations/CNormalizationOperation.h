@@ -35,6 +35,7 @@ class CNormalizationOperation : public COperation
     Q_PROPERTY(bool PendingCorrection READ PendingCorrection WRITE setPendingCorrection NOTIFY PendingCorrectionChanged)
     Q_PROPERTY(bool NormalizationInitDone READ NormalizationInitDone WRITE setNormalizationInitDone NOTIFY NormalizationInitDoneChanged)
     Q_PROPERTY(double NormErrorMax READ NormErrorMax WRITE setNormErrorMax NOTIFY NormErrorMaxChanged)
+    Q_PROPERTY(bool EepromWritePending READ EepromWritePending NOTIFY EepromWritePendingChanged)
 
 public:
     explicit CNormalizationOperation(CInstrument* instrument, QObject* parent = nullptr);
@@ -71,6 +72,10 @@ public:
     // Largest |Error| (MHz) over the probes that have one.
     double NormErrorMax() const { return m_NormErrorMax; }
     void setNormErrorMax(double mhz);
+
+    // A write of the corrections to the probe array's EEPROM was sent and is neither confirmed
+    // nor failed yet.
+    bool EepromWritePending() const { return m_EepromWritePending; }
 
     // Recounts the three probe counters from the statuses.
     void updateProbesCounters();
@@ -125,6 +130,12 @@ signals:
     void NormErrorMaxChanged(double mhz);
     // The probe table was rebuilt or its corrections read again.
     void NormNewTable();
+    void EepromWritePendingChanged(bool on);
+    // The end of a commit to the EEPROM: `written` once the instrument side confirmed that the
+    // current table is stored, else false with the reason (refused before sending, failed, or
+    // the table changed while it was written). Emitted after CorrectionsCommited and
+    // EepromWritePending are up to date.
+    void EepromWriteFinished(bool written, const QString& reason);
 
 protected:
     // The corrections were requested and the current probe has a result.
@@ -153,6 +164,8 @@ private:
     void l_MeasurementEnded();
     void l_RebuildForProbeArray();
     void l_ForgetPendingCommit();
+    // EepromWritePending from the writes still waiting.
+    void l_UpdateEepromWritePending();
 
     CReferenceParameters* const m_ReferenceParameters;
     CRangeParameters* const m_RangeParameters;
@@ -169,6 +182,7 @@ private:
     bool m_Unsaved = false;
     bool m_ProbeArrayChangePending = false;
     QVector<sPendingWrite> m_PendingWrites;
+    bool m_EepromWritePending = false;
     QVector<QMetaObject::Connection> m_Connections;
 };
 

@@ -199,12 +199,21 @@ private slots:
         QVERIFY(m_Operation->hasUnsavedResults());
 
         QSignalSpy committed(m_Operation, &CNormalizationOperation::CorrectionsCommitedChanged);
+        QSignalSpy finished(m_Operation, &CNormalizationOperation::EepromWriteFinished);
+        QSignalSpy pending(m_Operation, &CNormalizationOperation::EepromWritePendingChanged);
         const int requests = requestCount();
         m_Operation->commitCorrections(false);
-        // Committed only once the instrument side confirms the write.
+        // Committed only once the instrument side confirms the write; pending until then.
         QVERIFY(!m_Operation->CorrectionsCommited());
+        QVERIFY(m_Operation->EepromWritePending());
+        QCOMPARE(pending.count(), 1);
+        QCOMPARE(finished.count(), 0);
         QVERIFY(!log.contains("Normalization corrections table written to Probe Array EEPROM."));
         QVERIFY(committed.wait(COperationTestFixture::kWait));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(0).toBool(), true);
+        QVERIFY(!m_Operation->EepromWritePending());
+        QCOMPARE(pending.count(), 2);
         QCOMPARE(requestCount(), requests + 1);
         QCOMPARE(lastRequest().Access, static_cast<std::int32_t>(Catalog::kWriteROM));
         QCOMPARE(m_Fixture->Side->storedCorrections(), lastRequest().Values);
@@ -223,9 +232,16 @@ private slots:
         fullPass();
         m_Fixture->Side->failWrites(Catalog::kWriteROM, true);
         QSignalSpy errors(m_Fixture->Instrument.get(), &CInstrument::newError);
+        QSignalSpy finished(m_Operation, &CNormalizationOperation::EepromWriteFinished);
         m_Operation->commitCorrections(false);
+        QVERIFY(m_Operation->EepromWritePending());
         QVERIFY(errors.wait(COperationTestFixture::kWait));
         QCoreApplication::processEvents();
+        // The failure is told with the instrument side's reason, and no write is pending.
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(0).toBool(), false);
+        QVERIFY(!finished.first().at(1).toString().isEmpty());
+        QVERIFY(!m_Operation->EepromWritePending());
         QVERIFY(!m_Operation->CorrectionsCommited());
         QVERIFY(m_Operation->hasUnsavedResults());
         QVERIFY(!log.contains("Normalization corrections table written to Probe Array EEPROM."));
@@ -349,7 +365,13 @@ private slots:
         QVERIFY(pa.wait(COperationTestFixture::kWait));
         QVERIFY(!m_Operation->NormalizationInitDone());
         const int requests = requestCount();
+        QSignalSpy finished(m_Operation, &CNormalizationOperation::EepromWriteFinished);
         m_Operation->commitCorrections(false);
+        // Refused at once: nothing is pending, and the refusal says why.
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(0).toBool(), false);
+        QVERIFY(finished.first().at(1).toString().contains(QLatin1String("does not match")));
+        QVERIFY(!m_Operation->EepromWritePending());
         QTest::qWait(50);
         QCOMPARE(requestCount(), requests);
         QVERIFY(log.contains("does not match the connected Probe Array"));
