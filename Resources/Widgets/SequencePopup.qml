@@ -39,10 +39,14 @@ Popup {
             Utils.saveFile(path, sequenceText.text)
     }
 
+    // A file that cannot be read leaves the typed text as it is; the error box says why.
     function loadFromFile() {
         var path = Utils.getOpenFileName("Load sequence", exportPath, fileFilter)
-        if (path !== "")
-            sequenceText.text = Utils.loadFile(path)
+        if (path === "")
+            return
+        var content = Utils.readTextFile(path)
+        if (content !== undefined)
+            sequenceText.text = content
     }
 
     contentItem: Item {

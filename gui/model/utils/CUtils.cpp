@@ -232,13 +232,24 @@ void CUtils::saveFile(const QString& path, const QString& content)
 
 QString CUtils::loadFile(const QString& path)
 {
+    return readTextFile(path).toString();
+}
+
+QVariant CUtils::readTextFile(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
     {
-        showErrorMessage(tr("Could not load file"), tr("Could not open file %1").arg(path));
-        return QString();
+        showErrorMessage(tr("Could not load file"), tr("Could not open file %1: %2").arg(path, file.errorString()));
+        return QVariant();
     }
-    return QString::fromUtf8(file.readAll());
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+    {
+        showErrorMessage(tr("Could not load file"), tr("Could not read file %1: %2").arg(path, file.errorString()));
+        return QVariant();
+    }
+    return QString::fromUtf8(content);
 }
 
 // ---- statistics ----

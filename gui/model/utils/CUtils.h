@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 
 #include <functional>
 #include <vector>
@@ -106,6 +107,8 @@ public:
     Q_INVOKABLE static void saveFile(const QString& path, const QString& content);
     // The whole content; empty when the file cannot be opened.
     Q_INVOKABLE static QString loadFile(const QString& path);
+    // The whole content, or an invalid value (undefined in QML) when the file cannot be read.
+    Q_INVOKABLE static QVariant readTextFile(const QString& path);
 
     // ---- statistics ----
     // Empty input: mean NaN, variance and deviation 0. A NaN value makes every result NaN.

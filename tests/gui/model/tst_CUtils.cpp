@@ -360,10 +360,13 @@ void tst_CUtils::fileFailuresAreShownInAnErrorBox()
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.last().Icon, QMessageBox::Critical);
     QCOMPARE(boxes.last().Text, QStringLiteral("Could not load file"));
-    QCOMPARE(boxes.last().InformativeText, QStringLiteral("Could not open file ") + missing);
+    // With the reason.
+    QCOMPARE(boxes.last().InformativeText, QStringLiteral("Could not open file ") + missing + QStringLiteral(": No such file or directory"));
+    QVERIFY(!CUtils::readTextFile(missing).isValid());
+    QCOMPARE(boxes.count(), 2);
 
     CUtils::saveFile(missing, QStringLiteral("x"));
-    QCOMPARE(boxes.count(), 2);
+    QCOMPARE(boxes.count(), 3);
     QCOMPARE(boxes.last().Text, QStringLiteral("Could not save file"));
     QCOMPARE(boxes.last().InformativeText, QStringLiteral("Could not open file ") + missing);
     QVERIFY(!QFile::exists(missing));
@@ -405,7 +408,7 @@ void tst_CUtils::qmlSeesTheInvokableHelpers()
     for (int i = utils.metaObject()->methodOffset(); i < utils.metaObject()->methodCount(); ++i)
         if (utils.metaObject()->method(i).methodType() == QMetaMethod::Method)
             ++invokables;
-    QCOMPARE(invokables, 19);  // with the five file-dialog helpers
+    QCOMPARE(invokables, 20);  // with the five file-dialog helpers and the text-file reader
 }
 
 void tst_CUtils::dialogAnswersAreLocalPaths_data()
