@@ -420,11 +420,11 @@ void CNormalizationOperation::onNewNormalization(VQL::CInstrumentCatalog::sNorma
             setCorrectionsCommited(true);
             m_Unsaved = false;
             qCInfo(lcNormalizationOperation) << "Normalization corrections table written to Probe Array EEPROM.";
-            emit EepromWriteFinished(true, QString());
+            emit eepromWriteFinished(true, QString());
         }
         else
         {
-            emit EepromWriteFinished(false, tr("The corrections changed while they were written."));
+            emit eepromWriteFinished(false, tr("The corrections changed while they were written."));
         }
         return;
     }
@@ -457,7 +457,7 @@ void CNormalizationOperation::commitCorrections(bool writeToRAM)
         qCWarning(lcNormalizationOperation)
             << "Normalization corrections not written: the corrections table does not match the connected Probe Array.";
         if (!writeToRAM)
-            emit EepromWriteFinished(false, tr("The corrections table does not match the connected Probe Array."));
+            emit eepromWriteFinished(false, tr("The corrections table does not match the connected Probe Array."));
         return;
     }
     setMeasurementInProgress(true);
@@ -565,7 +565,7 @@ void CNormalizationOperation::onNewError(VQL::CInstrumentCatalog::sError error)
         else
         {
             qCWarning(lcNormalizationOperation) << "Normalization corrections table not written to Probe Array EEPROM.";
-            emit EepromWriteFinished(false, QString::fromStdString(error.Message));
+            emit eepromWriteFinished(false, QString::fromStdString(error.Message));
         }
     }
     if (isStoppingError(error) && MeasurementInProgress())
@@ -612,7 +612,7 @@ void CNormalizationOperation::l_RebuildForProbeArray()
         setCurrentProbe(-1);
     ReadCorrections(true);
     if (eepromWriteLost)
-        emit EepromWriteFinished(false, tr("Another Probe Array was connected."));
+        emit eepromWriteFinished(false, tr("Another Probe Array was connected."));
 }
 
 // ---- report ----

@@ -135,7 +135,7 @@ signals:
     // current table is stored, else false with the reason (refused before sending, failed, or
     // the table changed while it was written). Emitted after CorrectionsCommited and
     // EepromWritePending are up to date.
-    void EepromWriteFinished(bool written, const QString& reason);
+    void eepromWriteFinished(bool written, const QString& reason);
 
 protected:
     // The corrections were requested and the current probe has a result.

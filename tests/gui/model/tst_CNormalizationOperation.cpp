@@ -199,7 +199,7 @@ private slots:
         QVERIFY(m_Operation->hasUnsavedResults());
 
         QSignalSpy committed(m_Operation, &CNormalizationOperation::CorrectionsCommitedChanged);
-        QSignalSpy finished(m_Operation, &CNormalizationOperation::EepromWriteFinished);
+        QSignalSpy finished(m_Operation, &CNormalizationOperation::eepromWriteFinished);
         QSignalSpy pending(m_Operation, &CNormalizationOperation::EepromWritePendingChanged);
         const int requests = requestCount();
         m_Operation->commitCorrections(false);
@@ -232,7 +232,7 @@ private slots:
         fullPass();
         m_Fixture->Side->failWrites(Catalog::kWriteROM, true);
         QSignalSpy errors(m_Fixture->Instrument.get(), &CInstrument::newError);
-        QSignalSpy finished(m_Operation, &CNormalizationOperation::EepromWriteFinished);
+        QSignalSpy finished(m_Operation, &CNormalizationOperation::eepromWriteFinished);
         m_Operation->commitCorrections(false);
         QVERIFY(m_Operation->EepromWritePending());
         QVERIFY(errors.wait(COperationTestFixture::kWait));
@@ -365,7 +365,7 @@ private slots:
         QVERIFY(pa.wait(COperationTestFixture::kWait));
         QVERIFY(!m_Operation->NormalizationInitDone());
         const int requests = requestCount();
-        QSignalSpy finished(m_Operation, &CNormalizationOperation::EepromWriteFinished);
+        QSignalSpy finished(m_Operation, &CNormalizationOperation::eepromWriteFinished);
         m_Operation->commitCorrections(false);
         // Refused at once: nothing is pending, and the refusal says why.
         QCOMPARE(finished.count(), 1);
