@@ -35,10 +35,20 @@ Item {
     onTableDataModelChanged: showSelected()
     onDisplayMeasurementSelectorChanged: showSelected()
 
+    // A changed dataset (a load, a new run) shows its latest measurement again. The operation's
+    // own signal begins with a capital letter, which a Connections handler cannot name: a new
+    // dataset comes with new models, and a load is announced by the page view-model.
+    function followLatest() {
+        showLatest = true
+        selectLatest()
+    }
+
+    onSelectorDataModelChanged: followLatest()
+
     Connections {
-        target: root.operation
+        target: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
         ignoreUnknownSignals: true
-        function onDatasetChanged() { root.showLatest = true; root.selectLatest() }
+        function onDatasetChanged() { root.followLatest() }
     }
 
     Row {
