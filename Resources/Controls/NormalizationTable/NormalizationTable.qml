@@ -43,13 +43,13 @@ Table {
     }
 
     function isMeasured(result) {
-        return result && result.ProbeStatus !== 4
+        return !!result && result.ProbeStatus !== 4
     }
 
     // A probe that has a reading: measured, and its corrected frequency and error are numbers
     // (a failed reading, or a stored correction applied to no reading yet, gives NaN).
     function hasReading(result) {
-        return isMeasured(result) && isFinite(result.CorrectedFrequency) && isFinite(result.Error)
+        return !!result && isMeasured(result) && isFinite(result.CorrectedFrequency) && isFinite(result.Error)
     }
 
     onWidthChanged: resizeBars()
