@@ -16,6 +16,8 @@
 #include "results/CMeasurement.h"
 #include "utils/CUtils.h"
 
+#include "KVBSimBench.h"
+
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QImage>
@@ -39,7 +41,10 @@ QtMessageHandler g_PreviousHandler = nullptr;
 // Records every warning (QML ones included) and passes everything on.
 void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtWarningMsg || type == QtCriticalMsg)
+    // The program's own log categories ("KVB...") report instrument events, not faults of the
+    // views.
+    const bool programLog = context.category != nullptr && QByteArray(context.category).startsWith("KVB");
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && !programLog)
         g_Warnings << message;
     if (g_PreviousHandler != nullptr)
         g_PreviousHandler(type, context, message);
@@ -93,6 +98,9 @@ private slots:
     void tableShowsTheSelectedMeasurement_data();
     void tableShowsTheSelectedMeasurement();
     void probeArrayTabsFollowTheBox();
+    void normalizationRowsWithoutReading();
+    void sequenceLoadFailureKeepsTheText();
+    void normalizationCommitWaitsForTheUnit();
 
 private:
     QQuickItem* item(const QString& objectName) const { return kvbFindItem(m_Window->contentItem(), objectName); }
@@ -105,6 +113,11 @@ private:
     void takeDefaultRange(QQuickItem* page);
     void saveScreenshot(const QString& name);
     void runMeasurements(QQuickItem* page, int count);
+    void showNormalizationPage();
+    // Measures probe after probe (out-of-tolerance ones auto-corrected and measured again) until
+    // every probe is validated.
+    void measureUntilValidated(QQuickItem* page);
+    QList<QObject*> normResults() const;
     // Whether the table's rows hold the probe results of the measurement (1-based) that the
     // selector names, and the selector names `expected` (0: any). The mismatch goes to `why`.
     bool tableShowsSelected(int expected, QString* why) const;
@@ -193,7 +206,9 @@ void tst_ResultsViews::runMeasurements(QQuickItem* page, int count)
     duration->setProperty("MeasurementCount", count);
     duration->setProperty("MinimalPeriod", 0.0);
     takeDefaultRange(page);
+    // A question about results that would be lost is answered Ok.
     m_Boxes.clear();
+    m_Boxes.answerNext(QMessageBox::Ok);
     click(kvbFindItem(page, QStringLiteral("startButton")));
 }
 
@@ -349,6 +364,17 @@ void tst_ResultsViews::tableShowsTheSelectedMeasurement()
     m_FileAnswer.clear();
     QTest::qWait(300);
     saveScreenshot(QStringLiteral("Results_%1_table_loaded").arg(menuName));
+
+    // An entry picked by hand, then a new run: the table follows the new run's latest again.
+    selector = item(QStringLiteral("measurementSelector"));
+    click(selector);
+    QTRY_VERIFY(selector->property("popup").value<QObject*>()->property("opened").toBool());
+    QTest::keyClick(m_Window, Qt::Key_Up);
+    QTest::keyClick(m_Window, Qt::Key_Return);
+    QTRY_VERIFY2(tableShowsSelected(kCount - 1, &why), qPrintable(why));
+    runMeasurements(page, 4);
+    QTRY_VERIFY_WITH_TIMEOUT(m_Boxes.count() > 0 && m_Boxes.last().Text == QLatin1String("Measure has finished"), 60000);
+    QTRY_VERIFY2(tableShowsSelected(4, &why), qPrintable(why));
 }
 
 // Unticking "Probe-Array" takes the "Instant" and "3D" tabs away at once, and the shown
@@ -386,6 +412,220 @@ void tst_ResultsViews::probeArrayTabsFollowTheBox()
     QVERIFY(instantTab->width() > 0 && tab3D->width() > 0);
     click(tab3D);
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("chart3D")) != nullptr, kLongWait);
+}
+
+void tst_ResultsViews::showNormalizationPage()
+{
+    CApplication::instance()->Services()->Preferences()->UserPreferences()->setMaintenanceModeEnabled(true);
+    SHOW_PAGE(QStringLiteral("Normalization"));
+    QTRY_VERIFY_WITH_TIMEOUT(operation()->property("NormalizationInitDone").toBool(), kLongWait);
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("normalizationTable")) != nullptr, kLongWait);
+}
+
+QList<QObject*> tst_ResultsViews::normResults() const
+{
+    QObject* viewModel = m_App->engine()->rootContext()->contextProperty(QStringLiteral("ActivePageViewModel")).value<QObject*>();
+    return viewModel ? viewModel->property("NormProbeResults").value<QList<QObject*>>() : QList<QObject*>();
+}
+
+void tst_ResultsViews::measureUntilValidated(QQuickItem* page)
+{
+    QObject* range = operation()->property("RangeParameters").value<QObject*>();
+    range->setProperty("Averaging", 1);
+    // The range around the bench's field (readings outside it are NaN).
+    range->setProperty("Fcentral", 63.866);
+    range->setProperty("RelativeRange", 200.0);
+    QVERIFY(QMetaObject::invokeMethod(range, "computeFminFmax"));
+    QObject* reference = operation()->property("ReferenceParameters").value<QObject*>();
+    reference->setProperty("UsePAAverage", false);
+    reference->setProperty("ReferenceFreq", 63.866);
+    reference->setProperty("RelativeTolerance", 10.0);
+    QQuickItem* start = kvbFindItem(page, QStringLiteral("startButton"));
+    QQuickItem* autoCorrectAll = kvbFindItem(page, QStringLiteral("autoCorrectAllButton"));
+    for (int round = 0; round < 120 && operation()->property("ProbesValidated").toInt() < 32; ++round)
+    {
+        if (operation()->property("ProbesOutOfTolerance").toInt() > 0 && operation()->property("ProbesToBeValidated").toInt() == 0)
+        {
+            click(autoCorrectAll);
+            QTRY_VERIFY_WITH_TIMEOUT(operation()->property("ProbesOutOfTolerance").toInt() == 0, kLongWait);
+            continue;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kLongWait);
+        click(start);
+        QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("MeasurementInProgress").toBool(), kLongWait);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(operation()->property("ProbesValidated").toInt(), 32, kLongWait);
+}
+
+// Before the first Start the probes hold their stored corrections but no reading: frequency and
+// error show "--" and no bar is drawn; after a measurement every shown row has numbers.
+void tst_ResultsViews::normalizationRowsWithoutReading()
+{
+    showNormalizationPage();
+    if (QTest::currentTestFailed())
+        return;
+    QQuickItem* table = item(QStringLiteral("normalizationTable"));
+    const QList<QObject*> results = normResults();
+    QCOMPARE(results.size(), 32);
+    // The case of the stored corrections: applied, but to no reading.
+    QVERIFY(results.first()->property("Correction").toDouble() != 0.0);
+    QVERIFY(std::isnan(results.first()->property("CorrectedFrequency").toDouble()));
+    int rows = 0;
+    QTRY_VERIFY((rows = [&] {
+        int shown = 0;
+        while (kvbFindItem(table, QStringLiteral("normFrequency%1").arg(shown)))
+            ++shown;
+        return shown;
+    }()) >= 5);
+    const auto cellText = [&](const QString& name, int row) {
+        QQuickItem* cell = kvbFindItem(table, name + QString::number(row));
+        return cell ? cell->property("text").toString() : QStringLiteral("<none>");
+    };
+    const auto barShown = [&](int row) {
+        QQuickItem* bar = kvbFindItem(kvbFindItem(table, QStringLiteral("normBar%1").arg(row)), QStringLiteral("bar"));
+        return bar && bar->isVisible() && bar->width() > 0;
+    };
+    for (int row = 0; row < rows; ++row)
+    {
+        QCOMPARE(cellText(QStringLiteral("normFrequency"), row), QStringLiteral("--"));
+        QCOMPARE(cellText(QStringLiteral("normError"), row), QStringLiteral("--"));
+        QVERIFY2(!barShown(row), qPrintable(QString::number(row)));
+    }
+    saveScreenshot(QStringLiteral("Results_normalization_before_start"));
+}
+
+// A Load whose file cannot be read keeps what the user typed, and the error box says why; a
+// readable file replaces it.
+void tst_ResultsViews::sequenceLoadFailureKeepsTheText()
+{
+    if (!item(QStringLiteral("normalizationPage")))
+        showNormalizationPage();
+    QQuickItem* page = item(QStringLiteral("normalizationPage"));
+    QVERIFY(page);
+    click(kvbFindItem(page, QStringLiteral("editSequenceButton")));
+    QObject* popup = page->property("sequencePopup").value<QObject*>();
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QQuickItem* text = item(QStringLiteral("sequenceText"));
+    QVERIFY(text);
+    click(text);
+    QTRY_VERIFY(text->hasActiveFocus());
+    QTest::keyClick(m_Window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_Window, '3');
+    QTest::keyClick(m_Window, Qt::Key_Return);
+    QTest::keyClick(m_Window, '1');
+    QCOMPARE(text->property("text").toString(), QStringLiteral("3\n1"));
+
+    m_Boxes.clear();
+    m_FileAnswer = m_Folder.filePath(QStringLiteral("missing/sequence.txt"));
+    click(item(QStringLiteral("sequenceLoadButton")));
+    QTRY_COMPARE(m_Boxes.count(), 1);
+    QCOMPARE(m_Boxes.last().Text, QStringLiteral("Could not load file"));
+    QVERIFY2(m_Boxes.last().InformativeText.contains(QLatin1String("No such file or directory")),
+             qPrintable(m_Boxes.last().InformativeText));
+    QCOMPARE(text->property("text").toString(), QStringLiteral("3\n1"));
+    QVERIFY(popup->property("opened").toBool());
+
+    QFile file(m_Folder.filePath(QStringLiteral("sequence.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("2\n1\n");
+    file.close();
+    m_FileAnswer = file.fileName();
+    click(item(QStringLiteral("sequenceLoadButton")));
+    QTRY_COMPARE(text->property("text").toString(), QStringLiteral("2\n1\n"));
+    QCOMPARE(m_Boxes.count(), 1);
+    m_FileAnswer.clear();
+    click(item(QStringLiteral("sequenceCancelButton")));
+    QTRY_VERIFY(!popup->property("opened").toBool());
+}
+
+// "Commit to PA EEPROM" tells the outcome when the unit has answered: a failed write says so
+// and why, a confirmed one offers the report; the button is disabled while a write is pending,
+// so one click sends one write.
+void tst_ResultsViews::normalizationCommitWaitsForTheUnit()
+{
+    if (!item(QStringLiteral("normalizationPage")))
+        showNormalizationPage();
+    QQuickItem* page = item(QStringLiteral("normalizationPage"));
+    QVERIFY(page);
+    measureUntilValidated(page);
+    if (QTest::currentTestFailed())
+        return;
+    // Every shown row has numbers now.
+    QQuickItem* table = item(QStringLiteral("normalizationTable"));
+    int checked = 0;
+    for (int row = 0; row < 32; ++row)
+    {
+        for (const QString& name : {QStringLiteral("normFrequency"), QStringLiteral("normError")})
+        {
+            QQuickItem* cell = kvbFindItem(table, name + QString::number(row));
+            if (!cell)
+                continue;
+            ++checked;
+            const QString text = cell->property("text").toString();
+            QVERIFY2(text != QLatin1String("--") && !text.contains(QLatin1String("nan"), Qt::CaseInsensitive)
+                         && !text.startsWith(QLatin1String("-0.000")),
+                     qPrintable(QStringLiteral("row %1 %2: %3").arg(row).arg(name, text)));
+        }
+    }
+    QVERIFY(checked >= 10);
+    QQuickItem* commit = kvbFindItem(page, QStringLiteral("commitEepromButton"));
+    QTRY_VERIFY(commit->isEnabled());
+    const auto romWrites = [] {
+        int count = 0;
+        for (const std::string& message : KVBSim::KVBSimBench::ReceivedMessages(kvbBenchMainUnit))
+            count += message.find("MMEM:DATA ") != std::string::npos ? 1 : 0;
+        return count;
+    };
+    const auto textsOfBoxes = [this] {
+        QStringList texts;
+        for (const CUtils::sMessageBoxRequest& box : m_Boxes.requests())
+            texts << box.Text;
+        return texts;
+    };
+
+    // The unit refuses the memory write once.
+    KVBSim::KVBSimBench::SetFaults(kvbBenchMainUnit, R"({"reject": [{"pattern": "MMEM:DATA\\s", "error": -241, "times": 1}]})");
+    KVBSim::KVBSimBench::ClearCommandLog(kvbBenchMainUnit);
+    QSignalSpy pending(operation(), SIGNAL(EepromWritePendingChanged(bool)));
+    QSignalSpy finishedSpy(operation(), SIGNAL(eepromWriteFinished(bool,QString)));
+    m_Boxes.clear();
+    click(commit);
+    QCOMPARE(pending.count() >= 1 ? pending.first().at(0).toBool() : false, true);
+    if (operation()->property("EepromWritePending").toBool())
+    {
+        QVERIFY(!commit->isEnabled());
+        QCOMPARE(m_Boxes.count(), 0);
+        // A second click while the first write is pending does nothing.
+        const QPointF centre = commit->mapToScene(QPointF(commit->width() / 2, commit->height() / 2));
+        QTest::mouseClick(m_Window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(m_Boxes.count() >= 1, qPrintable(QString::number(finishedSpy.count()) + QLatin1Char(' ') + QString::number(pending.count())), kLongWait);
+    QCOMPARE(textsOfBoxes(), QStringList{QStringLiteral("Correction table not written to Prob-Array EEPROM.")});
+    QVERIFY2(m_Boxes.last().InformativeText.contains(QLatin1String("Cannot write device ROM")),
+             qPrintable(m_Boxes.last().InformativeText));
+    QVERIFY(!operation()->property("CorrectionsCommited").toBool());
+    QVERIFY(!operation()->property("EepromWritePending").toBool());
+    QCOMPARE(romWrites(), 1);
+    QTRY_VERIFY(commit->isEnabled());
+    QVERIFY(!kvbFindItem(page, QStringLiteral("savedInPaLabel"))->isVisible());
+
+    // Confirmed: the written message, after the confirmation.
+    KVBSim::KVBSimBench::SetFaults(kvbBenchMainUnit, "{}");
+    m_Boxes.clear();
+    click(commit);
+    if (operation()->property("EepromWritePending").toBool())
+    {
+        QVERIFY(!commit->isEnabled());
+        QCOMPARE(m_Boxes.count(), 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m_Boxes.count() >= 1, kLongWait);
+    QCOMPARE(textsOfBoxes().first(), QStringLiteral("Correction table written to Prob-Array EEPROM."));
+    QVERIFY(operation()->property("CorrectionsCommited").toBool());
+    QVERIFY(kvbFindItem(page, QStringLiteral("savedInPaLabel"))->isVisible());
+    QVERIFY(!commit->isEnabled());
+    QCOMPARE(romWrites(), 2);
+    QTest::qWait(300);
+    saveScreenshot(QStringLiteral("Results_normalization_committed"));
 }
 
 int main(int argc, char** argv)
