@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtCharts 2.15
 import KVBGUI.Component.CSeriesFeeder 1.0
 import "../../Utils/Style.js" as Style
+import "../../Utils/Utils.js" as UtilsScripts
 import "../Chart2D/ChartScripts.js" as ChartScripts
 import "../Chart2D"
 
@@ -30,8 +31,13 @@ Rectangle {
     readonly property string valueTitle: "NMR f." + " [" + Utils.unitToText(unit) + "]"
     readonly property string valueFormat: ChartScripts.labelFormat(Utils.getDecimalPlacesForUnit(unit))
     readonly property var valueRange: ChartScripts.paddedValueRange(Utils, dataModel, unit, gyroRatio)
-    readonly property double valueMin: valueRange.min
-    readonly property double valueMax: valueRange.max
+    // The value axis stands at nice numbers from the first measurement on: about five ticks, no
+    // closer than the labels' last decimal.
+    readonly property var niceValueRange: UtilsScripts.niceRange(valueRange.min, valueRange.max, 5,
+                                                                 Math.pow(10, -Utils.getDecimalPlacesForUnit(unit)))
+    readonly property double valueMin: niceValueRange.min
+    readonly property double valueMax: niceValueRange.max
+    readonly property int valueTicks: niceValueRange.ticks
     // Every probe has its tick. Where the ticks stand too close for the probe numbers (Qt Charts
     // elides a label wider than the space between two ticks: a large array on a narrow chart),
     // the numbers stand every 2, 5 or 10 probes and the minor ticks keep a line every half probe.
@@ -73,10 +79,7 @@ Rectangle {
     Connections {
         target: root.pageViewModel
         ignoreUnknownSignals: true
-        function onDatasetChanged() {
-            root.rebuildSeries()
-            root.valueAxis.applyNiceNumbers()
-        }
+        function onDatasetChanged() { root.rebuildSeries() }
     }
 
     onDataModelChanged: rebuildSeries()
@@ -116,7 +119,7 @@ Rectangle {
             labelFormat: root.axisSwapped ? root.valueFormat : "%.0f"
             min: root.axisSwapped ? root.valueMin : 0
             max: root.axisSwapped ? root.valueMax : root.probesCount + 1
-            tickCount: root.axisSwapped ? 5 : root.probesCount + 2
+            tickCount: root.axisSwapped ? root.valueTicks : root.probesCount + 2
             minorTickCount: root.axisSwapped ? 0 : 2 * root.probeLabelStep - 1
             tickType: !root.axisSwapped && root.probeLabelStep > 1 ? ValueAxis.TicksDynamic : ValueAxis.TicksFixed
             tickAnchor: 0
@@ -129,7 +132,7 @@ Rectangle {
             labelFormat: root.axisSwapped ? "%.0f" : root.valueFormat
             min: root.axisSwapped ? 0 : root.valueMin
             max: root.axisSwapped ? root.probesCount + 1 : root.valueMax
-            tickCount: root.axisSwapped ? root.probesCount + 2 : 5
+            tickCount: root.axisSwapped ? root.probesCount + 2 : root.valueTicks
             minorTickCount: root.axisSwapped ? 2 * root.probeLabelStep - 1 : 0
             tickType: root.axisSwapped && root.probeLabelStep > 1 ? ValueAxis.TicksDynamic : ValueAxis.TicksFixed
             tickAnchor: 0

@@ -38,11 +38,20 @@ Item {
             fuzzyCompare(point.y, Fixture.chart2D.data(Fixture.chart2D.index(2, 2)), 1e-9)
             compare(chart.probeAxis.max, 5)
             compare(chart.probeAxis.tickCount, 6)
-            // A tenth of the range beyond the highest and lowest values: their markers are drawn whole.
+            // At least a tenth of the range beyond the highest and lowest values (their markers
+            // are drawn whole), widened to nice numbers: whole steps of 1, 2 or 5 times a power
+            // of ten, less than a step beyond that margin.
             var range = Fixture.chart2D.Range
             verify(range > 0)
-            fuzzyCompare(chart.valueAxis.min, Fixture.chart2D.Ymin - range / 10, 1e-9)
-            fuzzyCompare(chart.valueAxis.max, Fixture.chart2D.Ymax + range / 10, 1e-9)
+            var lo = Fixture.chart2D.Ymin - range / 10
+            var hi = Fixture.chart2D.Ymax + range / 10
+            var axis = chart.valueAxis
+            var step = (axis.max - axis.min) / (axis.tickCount - 1)
+            var magnitude = Math.pow(10, Math.floor(Math.log(step * (1 + 1e-9)) / Math.LN10))
+            verify([1, 2, 5].some(function(f) { return Math.abs(step / magnitude - f) < 1e-6 }), "step " + step)
+            verify(Math.abs(axis.min / step - Math.round(axis.min / step)) < 1e-3, "min " + axis.min)
+            verify(axis.min <= lo + 1e-12 && axis.min > lo - step, "min " + axis.min + " for " + lo)
+            verify(axis.max >= hi - 1e-12 && axis.max < hi + step, "max " + axis.max + " for " + hi)
             Fixture.append()
             tryCompare(chart.chartView.series(0), "count", 4)
         }

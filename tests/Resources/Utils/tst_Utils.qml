@@ -22,6 +22,28 @@ TestCase {
         compare(Utils.isInt(data.value), data.expected)
     }
 
+    function test_niceRange_data() {
+        return [
+            { tag: "probe frequencies", lo: 63.8660041, hi: 63.8660927, ticks: 5, minStep: 1e-7,
+              min: 63.866, max: 63.8661, step: 0.00002, count: 6 },
+            { tag: "whole numbers", lo: 3, hi: 97, ticks: 5, minStep: 1, min: 0, max: 100, step: 20, count: 6 },
+            { tag: "flat trace", lo: 63.866, hi: 63.866, ticks: 5, minStep: 1e-7, min: 63.866, max: 63.8660001, step: 1e-7, count: 2 },
+            { tag: "below the label step", lo: 1.00000001, hi: 1.00000004, ticks: 5, minStep: 1e-7, min: 1, max: 1.0000001, step: 1e-7, count: 2 },
+            { tag: "reversed", lo: 10, hi: -10, ticks: 5, minStep: 0.1, min: -10, max: 10, step: 5, count: 5 },
+            { tag: "not a number", lo: NaN, hi: 1, ticks: 5, minStep: 0, min: 0, max: 1, step: 1, count: 2 }
+        ]
+    }
+
+    function test_niceRange(data) {
+        var range = Utils.niceRange(data.lo, data.hi, data.ticks, data.minStep)
+        fuzzyCompare(range.min, data.min, 1e-12)
+        fuzzyCompare(range.max, data.max, 1e-12)
+        fuzzyCompare(range.step, data.step, 1e-15)
+        compare(range.ticks, data.count)
+        verify(range.min <= Math.min(data.lo, data.hi) || !isFinite(data.lo))
+        verify(range.max >= Math.max(data.lo, data.hi) || !isFinite(data.lo))
+    }
+
     function test_windowMinimumIsScreenLessTitleBar() {
         compare(Style.MainWindowMinWidth, 1024)
         compare(Style.MainWindowMinHeight, 768 - Style.MicrosoftTitleBarHeight)
