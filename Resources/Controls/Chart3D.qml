@@ -4,6 +4,7 @@ import QtDataVisualization 1.15
 import KVBGUI.Component.CDate3DAxisFormatter 1.0
 import KVBGUI.Component.CSeriesFeeder 1.0
 import "../Utils/Style.js" as Style
+import "../Utils/Utils.js" as UtilsScripts
 import "Chart2D/ChartScripts.js" as ChartScripts
 import "Chart2D"
 
@@ -26,8 +27,17 @@ Rectangle {
     readonly property int positionsCount: operation && operation.TotalPositionsCount !== undefined ? operation.TotalPositionsCount : 1
     readonly property int measurementsCount: dataModel ? dataModel.MeasurementsCount : 0
     readonly property var positionRange: ChartScripts.positionAxis3D(positionsCount)
-    // At most 7 probe labels fit along the depth axis (its labels scale with the graph).
-    readonly property var probeSegments: ChartScripts.probeAxis3D(probesCount, 6)
+    // At most 8 probe labels fit along the depth axis: few probes have one label each, more run
+    // from 0 in nice steps, so that the labels stand apart and the last probe is inside.
+    readonly property var probeSegments: UtilsScripts.wholeNumberAxis3D(probesCount, 7)
+    // The scene, labels included, scales with the graph's width: the font grows as the graph
+    // narrows, so that the labels keep one readable size (that of a 650-pixel-wide graph).
+    // Labels turn towards the camera, so that those lying along the floor stay readable.
+    readonly property real labelRotation: 90
+    // The time axis's long labels stand whole in the view only a little farther away than the
+    // position axis's short ones.
+    readonly property real defaultZoom: timeAxis ? 80 : 90
+    readonly property int labelPointSize: Math.round(Math.max(30, Math.min(90, 40 * 650 / Math.max(1, scatter.width))))
     readonly property int unitDecimals: Math.min(5, Utils.getDecimalPlacesForUnit(unit))
     readonly property alias graph: scatter
     readonly property alias feeder: feeder
@@ -61,10 +71,10 @@ Rectangle {
             applyRange(axisTime, timeStart - timeOrigin, timeEnd - timeOrigin)
         applyRange(axisValue, valueMin, valueMax)
         applyRange(axisPosition, positionRange.min, positionRange.max)
-        applyRange(axisProbe, 1, probesCount > 1 ? probesCount : 2)
+        applyRange(axisProbe, probeSegments.min, probeSegments.max)
     }
     onPositionRangeChanged: applyAxes()
-    onProbesCountChanged: applyAxes()
+    onProbeSegmentsChanged: applyAxes()
 
     onTimeStartChanged: applyAxes()
     onTimeEndChanged: applyAxes()
@@ -90,7 +100,7 @@ Rectangle {
     }
 
     function resetZoom() {
-        scatter.scene.activeCamera.zoomLevel = 90
+        scatter.scene.activeCamera.zoomLevel = root.defaultZoom
     }
 
     SeriesFeeder {
@@ -121,20 +131,30 @@ Rectangle {
         slider.second.value = slider.to
         updateTimeRange()
     }
+    // The graph's floor sits low in the isometric view: looking below its centre keeps the
+    // nearest labels above the range slider. (Set once the graph is complete: the camera's
+    // preset is applied first.)
+    readonly property vector3d cameraTarget: Qt.vector3d(0, -0.6, 0)
     Component.onCompleted: {
         resetSlider()
         applyAxes()
+        scatter.scene.activeCamera.target = cameraTarget
     }
 
     ValueAxis3D {
         id: axisTime
+        labelAutoRotation: 0
         title: "Time [d, h:m:s]"
         titleVisible: true
         labelFormat: "'day' d, hh:mm:ss.zzz"
         formatter: Date3DAxisFormatter { origin: root.timeOrigin }
+        // Long labels: three of them stand apart along the axis.
+        segmentCount: 2
+        subSegmentCount: 2
     }
     ValueAxis3D {
         id: axisPosition
+        labelAutoRotation: root.labelRotation
         title: root.xAxisLabel
         titleVisible: true
         labelFormat: "%.0f"
@@ -143,6 +163,7 @@ Rectangle {
     }
     ValueAxis3D {
         id: axisValue
+        labelAutoRotation: root.labelRotation
         title: "NMR f." + " [" + Utils.unitToText(root.unit) + "]"
         titleVisible: true
         segmentCount: 2
@@ -151,6 +172,7 @@ Rectangle {
     }
     ValueAxis3D {
         id: axisProbe
+        labelAutoRotation: root.labelRotation
         title: "Probe"
         titleVisible: true
         labelFormat: "%.0f"
@@ -168,7 +190,7 @@ Rectangle {
         theme: Theme3D {
             type: Theme3D.ThemeDigia
             font.family: "Segoe UI"
-            font.pointSize: 40
+            font.pointSize: root.labelPointSize
             backgroundEnabled: false
         }
         shadowQuality: AbstractGraph3D.ShadowQualitySoftLow
@@ -176,7 +198,7 @@ Rectangle {
         horizontalAspectRatio: 1.25
         selectionMode: AbstractGraph3D.SelectionItem
         scene.activeCamera.cameraPreset: Camera3D.CameraPresetIsometricRight
-        scene.activeCamera.zoomLevel: 90
+        scene.activeCamera.zoomLevel: root.defaultZoom
 
         axisX: root.timeAxis ? axisTime : axisPosition
         axisY: axisValue

@@ -160,7 +160,7 @@ Item {
                             Layout.fillWidth: true
                             Layout.preferredHeight: 30
                             KVBTabButton { text: "Angular"; light: true; width: Style.TabWidth }
-                            KVBTabButton { text: "3D"; light: true; width: Style.TabWidth }
+                            KVBTabButton { objectName: "mapping3DTab"; text: "3D"; light: true; width: Style.TabWidth }
                             KVBTabButton { text: "Table"; light: true; width: Style.TabWidth }
                             KVBTabButton { text: "Information"; light: true; width: Style.TabWidth }
                         }

@@ -41,3 +41,24 @@ function niceRange(lo, hi, ticks, minStep) {
              ticks: last - first + 1, step: step }
 }
 
+// A 3-D axis over the whole numbers 1..n (probes) with at most maxSegments labelled segments:
+// up to maxSegments + 1 numbers every number has its label (1..n); beyond, the axis runs from 0
+// in nice steps (1, 2 or 5 times a power of ten) with a grid line at every number:
+// { min, max, segments, subSegments }.
+function wholeNumberAxis3D(n, maxSegments) {
+    var most = Math.max(1, maxSegments)
+    if (!(n > 1))
+        return { min: 1, max: 2, segments: 1, subSegments: 1 }
+    if (n - 1 <= most)
+        return { min: 1, max: n, segments: n - 1, subSegments: 1 }
+    var step = 1
+    for (var magnitude = 1; ; magnitude *= 10) {
+        var factors = [1, 2, 5]
+        for (var i = 0; i < factors.length; ++i) {
+            step = factors[i] * magnitude
+            if (Math.ceil(n / step) <= most)
+                return { min: 0, max: step * Math.ceil(n / step), segments: Math.ceil(n / step),
+                         subSegments: step <= 10 ? step : 1 }
+        }
+    }
+}

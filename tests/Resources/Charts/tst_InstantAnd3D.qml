@@ -117,13 +117,14 @@ Item {
             ActiveOperation.TotalPositionsCount = 1
         }
 
-        // Probe labels stand at segment ends: whole probes per segment, a line at every probe.
+        // Probe labels stand at segment ends, at most eight of them: few probes each have one,
+        // more are labelled in nice steps from 0 with a line at every probe, the last inside.
         function test_probeAxis_data() {
             return [
-                { tag: "one probe", n: 1, max: 2, segments: 1, subSegments: 1 },
-                { tag: "four probes", n: 4, max: 4, segments: 3, subSegments: 1 },
-                { tag: "16 probes", n: 16, max: 16, segments: 5, subSegments: 3 },
-                { tag: "32 probes", n: 32, max: 32, segments: 1, subSegments: 31 }
+                { tag: "one probe", n: 1, min: 1, max: 2, segments: 1, subSegments: 1 },
+                { tag: "four probes", n: 4, min: 1, max: 4, segments: 3, subSegments: 1 },
+                { tag: "16 probes", n: 16, min: 0, max: 20, segments: 4, subSegments: 5 },
+                { tag: "32 probes", n: 32, min: 0, max: 35, segments: 7, subSegments: 5 }
             ]
         }
 
@@ -132,7 +133,7 @@ Item {
             Fixture.reset(2, data.n)
             var chart = createTemporaryObject(chart3DComponent, window, { dataModel: Fixture.chart3D })
             var axis = chart.graph.axisZ
-            compare(axis.min, 1)
+            compare(axis.min, data.min)
             compare(axis.max, data.max)
             compare(axis.segmentCount, data.segments)
             compare(axis.subSegmentCount, data.subSegments)

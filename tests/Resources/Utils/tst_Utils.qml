@@ -44,6 +44,24 @@ TestCase {
         verify(range.max >= Math.max(data.lo, data.hi) || !isFinite(data.lo))
     }
 
+    function test_wholeNumberAxis3D_data() {
+        return [
+            { tag: "one probe", n: 1, min: 1, max: 2, segments: 1, sub: 1 },
+            { tag: "five probes", n: 5, min: 1, max: 5, segments: 4, sub: 1 },
+            { tag: "seven probes", n: 7, min: 1, max: 7, segments: 6, sub: 1 },
+            { tag: "32 probes", n: 32, min: 0, max: 35, segments: 7, sub: 5 },
+            { tag: "100 probes", n: 100, min: 0, max: 100, segments: 5, sub: 1 }
+        ]
+    }
+
+    function test_wholeNumberAxis3D(data) {
+        var axis = Utils.wholeNumberAxis3D(data.n, 7)
+        compare(axis.min, data.min)
+        compare(axis.max, data.max)
+        compare(axis.segments, data.segments)
+        compare(axis.subSegments, data.sub)
+    }
+
     function test_windowMinimumIsScreenLessTitleBar() {
         compare(Style.MainWindowMinWidth, 1024)
         compare(Style.MainWindowMinHeight, 768 - Style.MicrosoftTitleBarHeight)
