@@ -98,6 +98,8 @@ private slots:
     void tableShowsTheSelectedMeasurement_data();
     void tableShowsTheSelectedMeasurement();
     void probeArrayTabsFollowTheBox();
+    void instantAndThreeDCharts();
+    void mappingThreeDChart();
     void normalizationRowsWithoutReading();
     void sequenceLoadFailureKeepsTheText();
     void normalizationCommitWaitsForTheUnit();
@@ -118,6 +120,8 @@ private:
     // every probe is validated.
     void measureUntilValidated(QQuickItem* page);
     QList<QObject*> normResults() const;
+    // Whether the instant chart's value axis stands at nice numbers; the axis goes to `why`.
+    bool valueAxisIsNice(QString* why) const;
     // Whether the table's rows hold the probe results of the measurement (1-based) that the
     // selector names, and the selector names `expected` (0: any). The mismatch goes to `why`.
     bool tableShowsSelected(int expected, QString* why) const;
@@ -412,6 +416,93 @@ void tst_ResultsViews::probeArrayTabsFollowTheBox()
     QVERIFY(instantTab->width() > 0 && tab3D->width() > 0);
     click(tab3D);
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("chart3D")) != nullptr, kLongWait);
+}
+
+bool tst_ResultsViews::valueAxisIsNice(QString* why) const
+{
+    QQuickItem* chart = item(QStringLiteral("instantChart"));
+    QObject* axis = chart ? chart->property("valueAxis").value<QObject*>() : nullptr;
+    if (!axis)
+        return *why = QStringLiteral("no value axis"), false;
+    const double min = axis->property("min").toDouble();
+    const double max = axis->property("max").toDouble();
+    const int ticks = axis->property("tickCount").toInt();
+    *why = QStringLiteral("%1 .. %2, %3 ticks").arg(min, 0, 'g', 12).arg(max, 0, 'g', 12).arg(ticks);
+    if (!(max > min) || ticks < 2 || ticks > 11)
+        return false;
+    const double step = (max - min) / (ticks - 1);
+    const double magnitude = std::pow(10.0, std::floor(std::log10(step * (1 + 1e-9))));
+    const double factor = step / magnitude;
+    // Within a thousandth of a step (the quotients are large: 63.866 MHz in steps of 0.0001).
+    const auto whole = [](double value) { return std::abs(value - std::round(value)) < 1e-3; };
+    const bool niceStep = std::abs(factor - 1) < 1e-6 || std::abs(factor - 2) < 1e-6 || std::abs(factor - 5) < 1e-6;
+    return niceStep && whole(min / step) && whole(max / step);
+}
+
+// The instant chart's value axis has nice numbers from the first measurement on; the 3-D chart
+// at the default window size (a screenshot to look at: every label readable, none cut).
+void tst_ResultsViews::instantAndThreeDCharts()
+{
+    SHOW_PAGE(QStringLiteral("Advanced"));
+    QQuickItem* page = item(QStringLiteral("advancedPage"));
+    click(kvbFindItem(page, QStringLiteral("instantTab")));
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("instantChart")) != nullptr, kLongWait);
+    runMeasurements(page, 6);
+    if (QTest::currentTestFailed())
+        return;
+    QString why;
+    QTRY_VERIFY_WITH_TIMEOUT(operation()->property("MeasureIndex").toInt() >= 1, kLongWait);
+    QTRY_VERIFY2(valueAxisIsNice(&why), qPrintable(why));
+    QTRY_VERIFY_WITH_TIMEOUT(m_Boxes.count() > 0 && m_Boxes.last().Text == QLatin1String("Measure has finished"), 60000);
+    QTRY_VERIFY2(valueAxisIsNice(&why), qPrintable(why));
+    QTest::qWait(300);
+    saveScreenshot(QStringLiteral("Results_Advanced_instant"));
+    // Swapped, the value axis is the horizontal one, as nice.
+    click(kvbFindItem(item(QStringLiteral("instantChart")), QStringLiteral("swapButton")));
+    QTRY_VERIFY2(valueAxisIsNice(&why), qPrintable(why));
+    click(kvbFindItem(item(QStringLiteral("instantChart")), QStringLiteral("swapButton")));
+
+    click(kvbFindItem(page, QStringLiteral("tab3D")));
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("chart3D")) != nullptr, kLongWait);
+    QTest::qWait(1500);
+    saveScreenshot(QStringLiteral("Results_Advanced_3D"));
+    // 32 probes: labels every 5 from 0 to 35 (the last probe inside), three time labels.
+    QObject* graph = item(QStringLiteral("chart3D"))->property("graph").value<QObject*>();
+    QObject* probeAxis = graph->property("axisZ").value<QObject*>();
+    QObject* timeAxis = graph->property("axisX").value<QObject*>();
+    QVERIFY(probeAxis && timeAxis);
+    QCOMPARE(probeAxis->property("min").toDouble(), 0.0);
+    QCOMPARE(probeAxis->property("max").toDouble(), 35.0);
+    QCOMPARE(probeAxis->property("segmentCount").toInt(), 7);
+    QCOMPARE(timeAxis->property("segmentCount").toInt(), 2);
+}
+
+void tst_ResultsViews::mappingThreeDChart()
+{
+    SHOW_PAGE(QStringLiteral("Mapping"));
+    QQuickItem* page = item(QStringLiteral("fieldMappingPage"));
+    QObject* positions = operation()->property("PositionsParameters").value<QObject*>();
+    positions->setProperty("PositionsCount", 8);
+    positions->setProperty("RepeatFirstPosition", false);
+    QVERIFY(QMetaObject::invokeMethod(positions, "computeAngleIncrement"));
+    takeDefaultRange(page);
+    m_Boxes.clear();
+    click(kvbFindItem(page, QStringLiteral("startButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(operation()->property("IsPositionMeasured").value<QList<bool>>().value(0), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("MeasurementInProgress").toBool(), kLongWait);
+    click(kvbFindItem(page, QStringLiteral("mapping3DTab")));
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("chart3D")) != nullptr, kLongWait);
+    QTest::qWait(1500);
+    saveScreenshot(QStringLiteral("Results_Mapping_3D"));
+    // The narrower graph gets a larger font, so that its labels are as large as the advanced
+    // page's; one position label per position.
+    QQuickItem* chart = item(QStringLiteral("chart3D"));
+    QVERIFY(chart->property("labelPointSize").toInt() > 40);
+    QObject* positionAxis = chart->property("graph").value<QObject*>()->property("axisX").value<QObject*>();
+    QCOMPARE(positionAxis->property("segmentCount").toInt(), 7);
+    m_Boxes.answerNext(QMessageBox::Ok);
+    click(kvbFindItem(page, QStringLiteral("stopButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("SessionInProgress").toBool(), kLongWait);
 }
 
 void tst_ResultsViews::showNormalizationPage()
