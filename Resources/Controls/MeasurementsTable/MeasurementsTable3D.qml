@@ -26,7 +26,8 @@ Item {
 
     // The table model of a single-probe run lists every measurement and has no selection.
     function showSelected() {
-        if (!displayMeasurementSelector || !tableDataModel || selector.currentIndex < 0)
+        if (!displayMeasurementSelector || !tableDataModel || typeof tableDataModel.selectMeasurement !== "function"
+                || selector.currentIndex < 0)
             return
         tableDataModel.selectMeasurement(selector.currentIndex + 1)
         tableDataModel.reloadData()

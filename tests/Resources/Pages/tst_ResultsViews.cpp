@@ -98,6 +98,7 @@ private slots:
     void tableShowsTheSelectedMeasurement_data();
     void tableShowsTheSelectedMeasurement();
     void probeArrayTabsFollowTheBox();
+    void tableAfterASingleProbeRun();
     void instantAndThreeDCharts();
     void mappingThreeDChart();
     void normalizationRowsWithoutReading();
@@ -437,6 +438,41 @@ bool tst_ResultsViews::valueAxisIsNice(QString* why) const
     const auto whole = [](double value) { return std::abs(value - std::round(value)) < 1e-3; };
     const bool niceStep = std::abs(factor - 1) < 1e-6 || std::abs(factor - 2) < 1e-6 || std::abs(factor - 5) < 1e-6;
     return niceStep && whole(min / step) && whole(max / step);
+}
+
+// A run of the probe array, then one of a single probe, then the probe array again: each run's
+// table is of its own kind (one row per measurement for a single probe; the selected
+// measurement's probes for the array).
+void tst_ResultsViews::tableAfterASingleProbeRun()
+{
+    SHOW_PAGE(QStringLiteral("Drift"));
+    SHOW_PAGE(QStringLiteral("Advanced"));
+    QQuickItem* page = item(QStringLiteral("advancedPage"));
+    QQuickItem* check = kvbFindItem(kvbFindItem(kvbFindItem(page, QStringLiteral("probeBox")), QStringLiteral("probeArrayCheck")),
+                                    QStringLiteral("checkBox"));
+    QVERIFY(check);
+    QVERIFY(check->property("checked").toBool());
+    click(kvbFindItem(page, QStringLiteral("tableTab")));
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("measurementsTable")) != nullptr, kLongWait);
+    QString why;
+    runMeasurements(page, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(m_Boxes.count() > 0 && m_Boxes.last().Text == QLatin1String("Measure has finished"), 60000);
+    QTRY_VERIFY2(tableShowsSelected(2, &why), qPrintable(why));
+
+    click(check);
+    QTRY_VERIFY(!check->property("checked").toBool());
+    runMeasurements(page, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(m_Boxes.count() > 0 && m_Boxes.last().Text == QLatin1String("Measure has finished"), 60000);
+    // One row per measurement, no selector.
+    QTRY_COMPARE(item(QStringLiteral("measurementsTable"))->property("rowCount").toInt(), 3);
+    QVERIFY(!item(QStringLiteral("measurementSelector"))->isVisible());
+
+    click(check);
+    QTRY_VERIFY(check->property("checked").toBool());
+    runMeasurements(page, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(m_Boxes.count() > 0 && m_Boxes.last().Text == QLatin1String("Measure has finished"), 60000);
+    QTRY_VERIFY2(tableShowsSelected(3, &why), qPrintable(why));
+    QVERIFY(item(QStringLiteral("measurementSelector"))->isVisible());
 }
 
 // The instant chart's value axis has nice numbers from the first measurement on; the 3-D chart
