@@ -212,9 +212,12 @@ void tst_ResultsViews::runMeasurements(QQuickItem* page, int count)
     duration->setProperty("MinimalPeriod", 0.0);
     takeDefaultRange(page);
     // A question about results that would be lost is answered Ok.
+    // The unit reports Ready again a little after the previous run's end.
+    QQuickItem* start = kvbFindItem(page, QStringLiteral("startButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kLongWait);
     m_Boxes.clear();
     m_Boxes.answerNext(QMessageBox::Ok);
-    click(kvbFindItem(page, QStringLiteral("startButton")));
+    click(start);
 }
 
 bool tst_ResultsViews::tableShowsSelected(int expected, QString* why) const
