@@ -8,6 +8,8 @@
 #include "CMessageBoxRecorder.h"
 #include "KVBAppTest.h"
 #include "CServices.h"
+#include "instrument/CInstrument.h"
+#include "operations/CChronologicalOperation.h"
 #include "preferences/CPreferences.h"
 #include "preferences/CUserPreferences.h"
 #include "utils/CUtils.h"
@@ -58,6 +60,8 @@ private slots:
     void stepByStepAdvancedRun();
     void fieldSearchAndPreset();
     void advancedRunOfFiveMeasurements();
+    void startAfterAnEndedRunAsksFirst_data();
+    void startAfterAnEndedRunAsksFirst();
     void mappingOfEightPositions();
     void driftRunShowsItsCharts();
     void positioningRunShowsTheLatestMeasurements();
@@ -359,6 +363,81 @@ void tst_OperationPages::advancedRunOfFiveMeasurements()
     QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(page, QStringLiteral("instantChart")) != nullptr, kLongWait);
     QTest::qWait(300);
     saveScreenshot(QStringLiteral("Page_advancedPage_instant"));
+}
+
+// A run that ended (by its stop condition, or stopped by an instrument fault) leaves unsaved
+// results and their recovery file: Start asks the leave question first. Cancel keeps the results
+// and the file; Ok opens a new run.
+void tst_OperationPages::startAfterAnEndedRunAsksFirst_data()
+{
+    QTest::addColumn<bool>("byFault");
+    QTest::newRow("stop condition") << false;
+    QTest::newRow("instrument fault") << true;
+}
+
+void tst_OperationPages::startAfterAnEndedRunAsksFirst()
+{
+    QFETCH(bool, byFault);
+    SHOW_PAGE(QStringLiteral("advancedPage"));
+    QQuickItem* page = item(QStringLiteral("advancedPage"));
+    auto* advanced = qobject_cast<CChronologicalOperation*>(operation());
+    QVERIFY(advanced);
+    QObject* duration = advanced->DurationParameters();
+    duration->setProperty("StepByStepMode", false);
+    duration->setProperty("StopCondition", !byFault);
+    duration->setProperty("StopConditionIsDuration", false);
+    duration->setProperty("MeasurementCount", 2);
+    duration->setProperty("MinimalPeriod", 0.0);
+    QQuickItem* start = kvbFindItem(page, QStringLiteral("startButton"));
+    m_Boxes.clear();
+    click(start);
+    QTRY_VERIFY_WITH_TIMEOUT(advanced->MeasureIndex() >= 2, 60000);
+    if (byFault)
+    {
+        VQL::CInstrumentCatalog::sError fault;
+        fault.Code = -1;
+        fault.Message = "Instrument is not responding";
+        emit advanced->Instrument()->newError(fault);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!advanced->SessionInProgress(), kLongWait);
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kLongWait);
+    const int kept = advanced->MeasureIndex();
+    const QString recovery = advanced->recoveryFilePath();
+    QVERIFY(advanced->hasUnsavedResults());
+    QVERIFY2(QFileInfo::exists(recovery), qPrintable(recovery));
+
+    m_Boxes.clear();
+    m_Boxes.answerNext(QMessageBox::Cancel);
+    click(start);
+    QTRY_COMPARE(m_Boxes.count(), 1);
+    QCOMPARE(m_Boxes.last().Text, QStringLiteral("Are you sure you want to quit the current operation ?"));
+    QCOMPARE(m_Boxes.last().InformativeText, QStringLiteral("All the mesured data will be lost"));
+    QTest::qWait(200);
+    QVERIFY(!advanced->SessionInProgress());
+    QCOMPARE(advanced->MeasureIndex(), kept);
+    QCOMPARE(advanced->Dataset()->Measurements()->size(), kept);
+    QVERIFY(advanced->hasUnsavedResults());
+    QCOMPARE(advanced->recoveryFilePath(), recovery);
+    QVERIFY(QFileInfo::exists(recovery));
+
+    QSignalSpy unloaded(advanced, &CChronologicalOperation::datasetUnloaded);
+    m_Boxes.clear();
+    m_Boxes.answerNext(QMessageBox::Ok);
+    click(start);
+    QTRY_COMPARE(unloaded.count(), 1);
+    QCOMPARE(m_Boxes.requests().first().Text, QStringLiteral("Are you sure you want to quit the current operation ?"));
+    QTRY_VERIFY_WITH_TIMEOUT(advanced->SessionInProgress(), kLongWait);
+    if (!byFault)
+        QTRY_VERIFY_WITH_TIMEOUT(!advanced->SessionInProgress(), 60000);
+    else
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(page, QStringLiteral("stopButton"))->isEnabled(), kLongWait);
+        m_Boxes.answerNext(QMessageBox::Ok);
+        click(kvbFindItem(page, QStringLiteral("stopButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(!advanced->SessionInProgress(), kLongWait);
+    }
+    duration->setProperty("StopCondition", false);
+    m_Boxes.clear();
 }
 
 void tst_OperationPages::mappingOfEightPositions()
