@@ -299,5 +299,6 @@ bool CChronologicalOperation::loadFromFile(const QString& path)
     setOperationGyroRatio(loaded->InstrumentProperties()->GyroRatio());
     emit datasetLoaded();
     qCInfo(l_Category()).noquote() << QStringLiteral("Loading data from file: %1").arg(QFileInfo(path).fileName());
+    COperationFiles::reportDamagedRecord(reader, path, m_Dataset->Measurements()->size(), l_Category());
     return true;
 }

@@ -334,5 +334,6 @@ bool CFieldMappingOperation::loadFromFile(const QString& path)
     if (!measurements.isEmpty() && measurements.first()->probeResultCount() > 0)
         emit datasetChanged();
     qCInfo(lcFieldMappingOperation).noquote() << QStringLiteral("Loading data from file: %1").arg(QFileInfo(path).fileName());
+    COperationFiles::reportDamagedRecord(reader, path, m_Dataset->Measurements()->size(), lcFieldMappingOperation());
     return true;
 }

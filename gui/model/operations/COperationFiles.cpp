@@ -93,3 +93,25 @@ std::unique_ptr<CDataset> COperationFiles::loadRecord(const QString& path, CXmlR
     CUtils::showErrorMessage(COperationConstants::loadFailureText(), COperationConstants::loadFailureDetail());
     return nullptr;
 }
+
+void COperationFiles::reportDamagedRecord(const CXmlResultsDeserializer& reader, const QString& path, int measurements,
+                                          const QLoggingCategory& category)
+{
+    if (!reader.lastReadWasDamaged())
+        return;
+    const QString name = QFileInfo(path).fileName();
+    qCWarning(category).noquote()
+        << QStringLiteral("The file %1 is damaged: %2 measurements were read, the rest of the file could not be read.")
+               .arg(name)
+               .arg(measurements);
+    CUtils::sMessageBoxRequest request;
+    request.Icon = QMessageBox::Warning;
+    request.Text = QObject::tr("The file %1 is damaged").arg(name);
+    request.InformativeText =
+        QObject::tr("Only the part before the damage could be read: %1 measurements. The rest of the file is not "
+                    "loaded; saving writes only the measurements read.")
+            .arg(measurements);
+    request.Buttons = QMessageBox::Ok;
+    request.DefaultButton = QMessageBox::Ok;
+    CUtils::showMessageBox(request);
+}

@@ -8,6 +8,8 @@
 #include "operations/COperationsManager.h"
 #include "results/CDataset.h"
 #include "results/CProbeResult.h"
+#include "results/CXmlResultsSerializer.h"
+#include "RecordTestData.h"
 
 #include <QDir>
 #include <QFile>
@@ -316,6 +318,43 @@ private slots:
         QVERIFY(!m_Operation->loadFromFile(m_Folder.path() + "/missing.vxr.xml"));
         QCOMPARE(boxes.last().Text, QString("Could not load file"));
         QCOMPARE(boxes.last().InformativeText, QString("The file is not a valid Vorquell XML record file for this operation"));
+    }
+
+    // A damaged record loads what is readable and says so: the box names the file and the number
+    // of measurements read, the log has a warning; an intact one loads without a box.
+    void damagedRecordLoadsWithAWarning()
+    {
+        CDataset written(Catalog::kRQ7310);
+        RecordTestData::fillDataset(&written, 17, {1, 2, 3}, 0, QStringLiteral("Advanced"));
+        const QString intactPath = m_Folder.path() + "/intact.vxr.xml";
+        QVERIFY(CXmlResultsSerializer().saveToFile(&written, intactPath, CXmlResultsSerializer::sourceText()));
+        QByteArray bytes = RecordTestData::readBytes(intactPath);
+        const int middle = bytes.size() / 2;
+        const int complete = bytes.left(middle).count("</measurement>");
+        bytes.replace(middle, 1024, QByteArray(1024, '\xff'));
+        const QString damagedPath = m_Folder.path() + "/damaged.vxr.xml";
+        {
+            QFile file(damagedPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+
+        CMessageBoxRecorder boxes;
+        CLogRecorder log;
+        QVERIFY(m_Operation->loadFromFile(intactPath));
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(m_Operation->Dataset()->Measurements()->size(), 17);
+
+        QVERIFY(m_Operation->loadFromFile(damagedPath));
+        QCOMPARE(m_Operation->Dataset()->Measurements()->size(), complete);
+        QCOMPARE(m_Operation->MeasureIndex(), complete);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().Icon, QMessageBox::Warning);
+        QCOMPARE(boxes.last().Text, QStringLiteral("The file damaged.vxr.xml is damaged"));
+        QVERIFY2(boxes.last().InformativeText.contains(QStringLiteral(": %1 measurements.").arg(complete)),
+                 qPrintable(boxes.last().InformativeText));
+        QVERIFY(log.contains(QStringLiteral("Loading data from file: damaged.vxr.xml")));
+        QVERIFY(log.contains(QStringLiteral("The file damaged.vxr.xml is damaged: %1 measurements were read").arg(complete)));
     }
 
     void mappingRecordRefused()
