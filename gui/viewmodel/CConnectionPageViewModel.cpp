@@ -147,8 +147,8 @@ void CConnectionPageViewModel::apply()
     const QList<CConnectedInstrument>* instruments = m_Supervisor->ConnectedInstruments();
     const int index = m_SelectedDefaultInstrumentIndex;
     prefs->setDefaultInstrument(index >= 0 && index < instruments->size() ? instruments->at(index).resource() : QString());
-    prefs->saveSettings();
-    qCInfo(lcConnectionPageViewModel).noquote() << tr("Instrument settings saved.");
+    saveUserSettings(lcConnectionPageViewModel(), tr("Instrument settings saved."),
+                     tr("Instrument settings could not be saved."));
 }
 
 void CConnectionPageViewModel::restore()

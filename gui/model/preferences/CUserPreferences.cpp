@@ -4,6 +4,8 @@
 #include "utils/CUtils.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QVariant>
 
@@ -106,54 +108,88 @@ void CUserPreferences::loadSettings()
     m_Settings.endGroup();
 }
 
-void CUserPreferences::saveSettings()
+// Written through a settings object of its own: the status of a settings object keeps its first
+// error, and a save after the folder is writable again must succeed. (Objects on one file share
+// its contents in the process, so the start-up object sees what is written here.)
+bool CUserPreferences::saveSettings()
 {
-    m_Settings.beginGroup(QStringLiteral("Parameters"));
-    m_Settings.setValue(QStringLiteral("Scenario"), Scenario());
-    m_Settings.setValue(QStringLiteral("UseProbeArray"), UseProbeArray());
-    m_Settings.setValue(QStringLiteral("SelectedProbeNumber"), SelectedProbeNumber());
-    m_Settings.setValue(QStringLiteral("Target"), Target());
-    m_Settings.setValue(QStringLiteral("Fcentral"), Fcentral());
-    m_Settings.setValue(QStringLiteral("RelativeRange"), RelativeRange());
-    m_Settings.setValue(QStringLiteral("AveragingKVB5130"), AveragingKVB5130());
-    m_Settings.setValue(QStringLiteral("AveragingRQ7310"), AveragingRQ7310());
-    m_Settings.setValue(QStringLiteral("MinimalPresetRelativeRange"), MinimalPresetRelativeRange());
-    m_Settings.setValue(QStringLiteral("StdDevMarginPpm"), StdDevMarginPpm());
-    m_Settings.setValue(QStringLiteral("StepByStepMode"), StepByStepMode());
-    m_Settings.setValue(QStringLiteral("StopCondition"), StopCondition());
-    m_Settings.setValue(QStringLiteral("StopConditionIsDuration"), StopConditionIsDuration());
-    m_Settings.setValue(QStringLiteral("MeasurementDuration"), MeasurementDuration());
-    m_Settings.setValue(QStringLiteral("MeasurementCount"), MeasurementCount());
-    m_Settings.setValue(QStringLiteral("MinimalPeriod"), MinimalPeriod());
-    m_Settings.setValue(QStringLiteral("SlopeCalculationSamples"), SlopeCalculationSamples());
-    m_Settings.setValue(QStringLiteral("PositionsCount"), PositionsCount());
-    m_Settings.setValue(QStringLiteral("AngleIncrement"), AngleIncrement());
-    m_Settings.setValue(QStringLiteral("RepeatFirstPosition"), RepeatFirstPosition());
-    m_Settings.endGroup();
-    m_Settings.beginGroup(QStringLiteral("Storage"));
-    m_Settings.setValue(QStringLiteral("LegacyExportFormatEnabled"), LegacyExportFormatEnabled());
-    m_Settings.setValue(QStringLiteral("RecoveryEnabled"), RecoveryEnabled());
-    m_Settings.setValue(QStringLiteral("RecoveryMaxUnsavedMeasurements"), RecoveryMaxUnsavedMeasurements());
-    m_Settings.setValue(QStringLiteral("RecoveryPath"), RecoveryPath());
-    m_Settings.setValue(QStringLiteral("ExportPath"), ExportPath());
-    m_Settings.endGroup();
-    m_Settings.beginGroup(QStringLiteral("Units"));
-    m_Settings.setValue(QStringLiteral("PlotUnit"), CUtils::unitToText(PlotUnit()));
-    m_Settings.setValue(QStringLiteral("FieldUnit"), CUtils::unitToText(FieldUnit()));
-    m_Settings.endGroup();
-    m_Settings.beginGroup(QStringLiteral("SerialCommunication"));
-    m_Settings.setValue(QStringLiteral("SerialPort"), SerialPort());
-    m_Settings.setValue(QStringLiteral("Baudrate"), Baudrate());
-    m_Settings.endGroup();
-    m_Settings.beginGroup(QStringLiteral("Instrument"));
-    m_Settings.setValue(QStringLiteral("DefaultInstrument"), DefaultInstrument());
-    m_Settings.setValue(QStringLiteral("AngularSensorEnabled"), AngularSensorEnabled());
-    m_Settings.endGroup();
-    m_Settings.beginGroup(QStringLiteral("Version"));
-    m_Settings.setValue(QStringLiteral("CheckForNewVersion"), CheckForNewVersion());
-    m_Settings.setValue(QStringLiteral("IgnoreSpecificVersion"), IgnoreSpecificVersion());
-    m_Settings.endGroup();
-    m_Settings.sync();
+    QSettings settings(m_Settings.fileName(), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("Parameters"));
+    settings.setValue(QStringLiteral("Scenario"), Scenario());
+    settings.setValue(QStringLiteral("UseProbeArray"), UseProbeArray());
+    settings.setValue(QStringLiteral("SelectedProbeNumber"), SelectedProbeNumber());
+    settings.setValue(QStringLiteral("Target"), Target());
+    settings.setValue(QStringLiteral("Fcentral"), Fcentral());
+    settings.setValue(QStringLiteral("RelativeRange"), RelativeRange());
+    settings.setValue(QStringLiteral("AveragingKVB5130"), AveragingKVB5130());
+    settings.setValue(QStringLiteral("AveragingRQ7310"), AveragingRQ7310());
+    settings.setValue(QStringLiteral("MinimalPresetRelativeRange"), MinimalPresetRelativeRange());
+    settings.setValue(QStringLiteral("StdDevMarginPpm"), StdDevMarginPpm());
+    settings.setValue(QStringLiteral("StepByStepMode"), StepByStepMode());
+    settings.setValue(QStringLiteral("StopCondition"), StopCondition());
+    settings.setValue(QStringLiteral("StopConditionIsDuration"), StopConditionIsDuration());
+    settings.setValue(QStringLiteral("MeasurementDuration"), MeasurementDuration());
+    settings.setValue(QStringLiteral("MeasurementCount"), MeasurementCount());
+    settings.setValue(QStringLiteral("MinimalPeriod"), MinimalPeriod());
+    settings.setValue(QStringLiteral("SlopeCalculationSamples"), SlopeCalculationSamples());
+    settings.setValue(QStringLiteral("PositionsCount"), PositionsCount());
+    settings.setValue(QStringLiteral("AngleIncrement"), AngleIncrement());
+    settings.setValue(QStringLiteral("RepeatFirstPosition"), RepeatFirstPosition());
+    settings.endGroup();
+    settings.beginGroup(QStringLiteral("Storage"));
+    settings.setValue(QStringLiteral("LegacyExportFormatEnabled"), LegacyExportFormatEnabled());
+    settings.setValue(QStringLiteral("RecoveryEnabled"), RecoveryEnabled());
+    settings.setValue(QStringLiteral("RecoveryMaxUnsavedMeasurements"), RecoveryMaxUnsavedMeasurements());
+    settings.setValue(QStringLiteral("RecoveryPath"), RecoveryPath());
+    settings.setValue(QStringLiteral("ExportPath"), ExportPath());
+    settings.endGroup();
+    settings.beginGroup(QStringLiteral("Units"));
+    settings.setValue(QStringLiteral("PlotUnit"), CUtils::unitToText(PlotUnit()));
+    settings.setValue(QStringLiteral("FieldUnit"), CUtils::unitToText(FieldUnit()));
+    settings.endGroup();
+    settings.beginGroup(QStringLiteral("SerialCommunication"));
+    settings.setValue(QStringLiteral("SerialPort"), SerialPort());
+    settings.setValue(QStringLiteral("Baudrate"), Baudrate());
+    settings.endGroup();
+    settings.beginGroup(QStringLiteral("Instrument"));
+    settings.setValue(QStringLiteral("DefaultInstrument"), DefaultInstrument());
+    settings.setValue(QStringLiteral("AngularSensorEnabled"), AngularSensorEnabled());
+    settings.endGroup();
+    settings.beginGroup(QStringLiteral("Version"));
+    settings.setValue(QStringLiteral("CheckForNewVersion"), CheckForNewVersion());
+    settings.setValue(QStringLiteral("IgnoreSpecificVersion"), IgnoreSpecificVersion());
+    settings.endGroup();
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+    {
+        m_SaveError.clear();
+        return true;
+    }
+    m_SaveError = writeFailureReason();
+    qCWarning(m_Category).noquote()
+        << QStringLiteral("The user settings could not be written to %1: %2").arg(settings.fileName(), m_SaveError);
+    return false;
+}
+
+QString CUserPreferences::saveError() const
+{
+    return m_SaveError;
+}
+
+QString CUserPreferences::writeFailureReason() const
+{
+    const QFileInfo file(m_Settings.fileName());
+    QDir().mkpath(file.absolutePath());
+    QSaveFile trial(file.absoluteFilePath());
+    QString reason;
+    if (!trial.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        reason = trial.errorString();
+    else if (trial.write("\n", 1) != 1)
+        reason = trial.errorString();
+    trial.cancelWriting();
+    if (reason.isEmpty())
+        reason = QStringLiteral("the file could not be written");
+    return reason;
 }
 
 QString CUserPreferences::fileName() const

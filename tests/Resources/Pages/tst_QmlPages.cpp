@@ -4,6 +4,7 @@
 
 #include "CApplication.h"
 #include "CConnectionPageViewModel.h"
+#include "CLogRecorder.h"
 #include "CMessageBoxRecorder.h"
 #include "CServices.h"
 #include "CSettingsPageViewModel.h"
@@ -14,6 +15,8 @@
 #include "preferences/CUserPreferences.h"
 #include "utils/CUtils.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QtTest>
 
@@ -56,6 +59,8 @@ private slots:
     void recoveryControlsHideWhileRecoveryIsOff();
     void clearRemovesIgnoredVersion();
     void folderChoiceGoesToThePage();
+    void saveReportsAnUnwritableSettingsFolder_data();
+    void saveReportsAnUnwritableSettingsFolder();
 
 private:
     QQuickItem* item(const QString& name) const
@@ -321,6 +326,57 @@ void tst_QmlPages::folderChoiceGoesToThePage()
     QCOMPARE(m_Settings->ExportPath(), chosen);
     QCOMPARE(selector->findChild<QQuickItem*>(QStringLiteral("folderPath"))->property("text").toString(), chosen);
     QVERIFY(prefs()->ExportPath() != chosen);
+}
+
+// With a file in place of the settings folder, Save on either page writes nothing and says so,
+// with the system's reason; once the folder is back, Save writes the file and says it is saved.
+void tst_QmlPages::saveReportsAnUnwritableSettingsFolder_data()
+{
+    QTest::addColumn<bool>("settingsPage");
+    QTest::addColumn<QString>("savedText");
+    QTest::addColumn<QString>("failedText");
+    QTest::newRow("instrument selection") << false << QStringLiteral("Instrument settings saved.")
+                                          << QStringLiteral("Instrument settings could not be saved.");
+    QTest::newRow("settings") << true << QStringLiteral("KVBTool user settings saved.")
+                              << QStringLiteral("KVBTool user settings could not be saved.");
+}
+
+void tst_QmlPages::saveReportsAnUnwritableSettingsFolder()
+{
+    QFETCH(bool, settingsPage);
+    QFETCH(QString, savedText);
+    QFETCH(QString, failedText);
+    QVERIFY(prefs()->saveSettings());
+    const QByteArray before = fileBytes(userFile());
+    const QString folder = QFileInfo(userFile()).absolutePath();
+    if (settingsPage)
+        openSettingsPage();
+    else
+        openConnectionPage();
+    QVERIFY(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+
+    CMessageBoxRecorder boxes;
+    CLogRecorder log;
+    m_Bench->click(item(QStringLiteral("saveButton")));
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().Icon, QMessageBox::Critical);
+    QCOMPARE(boxes.last().Text, failedText);
+    QCOMPARE(boxes.last().InformativeText,
+             QStringLiteral("The settings file %1 could not be written: Not a directory.").arg(userFile()));
+    QVERIFY(!log.contains(savedText));
+    QVERIFY(log.contains(failedText));
+    QVERIFY(QFileInfo(folder).isFile());
+
+    QVERIFY(QFile::remove(folder));
+    boxes.clear();
+    m_Bench->click(item(QStringLiteral("saveButton")));
+    QCOMPARE(boxes.count(), 0);
+    QVERIFY(log.contains(savedText));
+    QCOMPARE(fileBytes(userFile()), before);
 }
 
 QTEST_MAIN(tst_QmlPages)

@@ -1,5 +1,6 @@
 #include "CApplication.h"
 #include "CAppConstants.h"
+#include "CLogRecorder.h"
 #include "CModelTestEnvironment.h"
 #include "CServices.h"
 #include "preferences/CPreferences.h"
@@ -57,6 +58,8 @@ private slots:
     void wrongFormsConvertAsTheSettingsLibraryDoes();
     void exportFolderFromTheFileIsCreated();
     void writesSignalOnlyRealChanges();
+    void unwritableFolderIsReported_data();
+    void unwritableFolderIsReported();
 
 private:
     // A fresh pair of files per test, so no two tests share a file.
@@ -350,6 +353,53 @@ void tst_CPreferences::writesSignalOnlyRealChanges()
     QCOMPARE(system->property("SerialDataBits").value<VQL::CInstrumentCatalog::eSerialDataBits>(),
              VQL::CInstrumentCatalog::kDataBits8);
     QCOMPARE(preferences->property("UserPreferences").value<CUserPreferences*>(), user);
+}
+
+
+// A settings folder that cannot hold the file (a file in its place, or a file in place of a
+// folder above it): the save says it failed and why, the file keeps what it held, and the values
+// kept in memory are written by the first save after the folder is back.
+void tst_CPreferences::unwritableFolderIsReported_data()
+{
+    QTest::addColumn<int>("levelsUp");  // 0: the file's own folder is replaced by a file
+    QTest::newRow("folder replaced by a file") << 0;
+    QTest::newRow("folder under a file") << 1;
+}
+
+void tst_CPreferences::unwritableFolderIsReported()
+{
+    QFETCH(int, levelsUp);
+    const QString tag = QStringLiteral("Unwritable%1/Inner").arg(levelsUp);
+    auto preferences = makePreferences(tag);
+    preferences->loadAtStartup();
+    CUserPreferences* user = preferences->UserPreferences();
+    QVERIFY(user->saveError().isEmpty());
+    QCOMPARE(readIni(userFile(tag)).value("SerialCommunication/Baudrate"), QStringLiteral("115200"));
+
+    QDir blocked = QFileInfo(userFile(tag)).absoluteDir();
+    for (int i = 0; i < levelsUp; ++i)
+        QVERIFY(blocked.cdUp());
+    const QString blockedPath = blocked.absolutePath();
+    QVERIFY(QDir(blockedPath).removeRecursively());
+    {
+        QFile file(blockedPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a folder");
+    }
+
+    CLogRecorder log;
+    user->setBaudrate(9600);
+    QVERIFY(!user->saveSettings());
+    QCOMPARE(user->saveError(), QStringLiteral("Not a directory"));
+    QVERIFY(log.contains(QStringLiteral("The user settings could not be written to %1: Not a directory").arg(userFile(tag))));
+    QCOMPARE(user->Baudrate(), 9600);
+    QVERIFY(QFileInfo(blockedPath).isFile());
+
+    QVERIFY(QFile::remove(blockedPath));
+    QVERIFY(user->saveSettings());
+    QVERIFY(user->saveError().isEmpty());
+    QCOMPARE(readIni(userFile(tag)).value("SerialCommunication/Baudrate"), QStringLiteral("9600"));
+    QCOMPARE(readIni(userFile(tag)).size(), 33);
 }
 
 QTEST_GUILESS_MAIN(tst_CPreferences)
