@@ -88,8 +88,8 @@ void CUserPreferences::loadSettings()
     readKey("RecoveryMaxUnsavedMeasurements", &CUserPreferences::setRecoveryMaxUnsavedMeasurements, [](const QVariant& v) { return v.toInt(); });
     m_Settings.endGroup();
     m_Settings.beginGroup(QStringLiteral("Units"));
-    readKey("PlotUnit", &CUserPreferences::setPlotUnit, [](const QVariant& v) { return CUtils::textToUnit(v.toString()); });
-    readKey("FieldUnit", &CUserPreferences::setFieldUnit, [](const QVariant& v) { return CUtils::textToUnit(v.toString()); });
+    readUnitKey("PlotUnit", &CUserPreferences::setPlotUnit);
+    readUnitKey("FieldUnit", &CUserPreferences::setFieldUnit);
     m_Settings.endGroup();
     m_Settings.beginGroup(QStringLiteral("SerialCommunication"));
     readKey("SerialPort", &CUserPreferences::setSerialPort, [](const QVariant& v) { return v.toString(); });
@@ -203,6 +203,24 @@ void CUserPreferences::readKey(const char* key, Setter setter, Convert convert)
     const QString name = QString::fromLatin1(key);
     if (m_Settings.contains(name))
         (this->*setter)(convert(m_Settings.value(name)));
+}
+
+void CUserPreferences::readUnitKey(const char* key, void (CUserPreferences::*setter)(CUnit::UnitType))
+{
+    const QString name = QString::fromLatin1(key);
+    if (!m_Settings.contains(name))
+        return;
+    const QString text = m_Settings.value(name).toString();
+    const CUnit::UnitType unit = CUtils::textToUnit(text);
+    if (unit == CUnit::MHZ || unit == CUnit::TESLA)
+    {
+        (this->*setter)(unit);
+        return;
+    }
+    const CUnit::UnitType kept = name == QLatin1String("PlotUnit") ? PlotUnit() : FieldUnit();
+    qCWarning(m_Category).noquote() << QStringLiteral("Unknown unit \"%1\" for %2/%3 in %4: %5 is used instead.")
+                                           .arg(text, m_Settings.group(), name, m_Settings.fileName(),
+                                                CUtils::unitToText(kept));
 }
 
 void CUserPreferences::createExportFolder() const

@@ -241,6 +241,10 @@ private:
     // Reads the key into the property when the file holds it.
     template <typename Setter, typename Convert>
     void readKey(const char* key, Setter setter, Convert convert);
+    // A field or plot unit: MHz or tesla. Any other stored text leaves the property at its value
+    // (the factory MHz at start-up) with a warning; the start-up save then writes that unit back,
+    // so the warning comes once.
+    void readUnitKey(const char* key, void (CUserPreferences::*setter)(CUnit::UnitType));
     void createExportFolder() const;
     // The system's reason why the file cannot be replaced: a trial write beside it, made as the
     // settings library writes (a new file in its folder that would be renamed over it).

@@ -58,6 +58,7 @@ private slots:
     void wrongFormsConvertAsTheSettingsLibraryDoes();
     void exportFolderFromTheFileIsCreated();
     void writesSignalOnlyRealChanges();
+    void unknownUnitFallsBackOnce();
     void unwritableFolderIsReported_data();
     void unwritableFolderIsReported();
 
@@ -253,8 +254,10 @@ void tst_CPreferences::unitTextsAreReadCaseInsensitively_data()
     QTest::newRow("t") << "t" << int(CUnit::TESLA);
     QTest::newRow("T") << "T" << int(CUnit::TESLA);
     QTest::newRow("mHz") << "mHz" << int(CUnit::MHZ);
-    QTest::newRow("deg") << "deg" << int(CUnit::UNKNOWN);
-    QTest::newRow("empty") << "" << int(CUnit::UNKNOWN);
+    // Not a field unit: the factory unit stays.
+    QTest::newRow("deg") << "deg" << int(CUnit::MHZ);
+    QTest::newRow("ppm") << "ppm" << int(CUnit::MHZ);
+    QTest::newRow("empty") << "" << int(CUnit::MHZ);
 }
 
 void tst_CPreferences::unitTextsAreReadCaseInsensitively()
@@ -355,6 +358,31 @@ void tst_CPreferences::writesSignalOnlyRealChanges()
     QCOMPARE(preferences->property("UserPreferences").value<CUserPreferences*>(), user);
 }
 
+
+// An unknown unit in the file: the factory unit, a warning at this start, the file written back
+// with the unit's text; the next start reads it without a warning.
+void tst_CPreferences::unknownUnitFallsBackOnce()
+{
+    const QString tag = QStringLiteral("UnknownUnit");
+    writeIni(userFile(tag), {{"Units/FieldUnit", "furlongs"}, {"Units/PlotUnit", "T"}});
+    {
+        CLogRecorder log;
+        auto preferences = makePreferences(tag);
+        preferences->loadAtStartup();
+        QCOMPARE(preferences->UserPreferences()->FieldUnit(), CUnit::MHZ);
+        QCOMPARE(preferences->UserPreferences()->PlotUnit(), CUnit::TESLA);
+        QCOMPARE(log.count(QStringLiteral("Unknown unit")), 1);
+        QVERIFY(log.contains(QStringLiteral("Unknown unit \"furlongs\" for Units/FieldUnit in %1: MHz is used instead.")
+                                 .arg(userFile(tag))));
+    }
+    QCOMPARE(readIni(userFile(tag)).value("Units/FieldUnit"), QStringLiteral("MHz"));
+    QCOMPARE(readIni(userFile(tag)).value("Units/PlotUnit"), QStringLiteral("T"));
+    CLogRecorder log;
+    auto again = makePreferences(tag);
+    again->loadAtStartup();
+    QCOMPARE(again->UserPreferences()->FieldUnit(), CUnit::MHZ);
+    QVERIFY(!log.contains(QStringLiteral("Unknown unit")));
+}
 
 // A settings folder that cannot hold the file (a file in its place, or a file in place of a
 // folder above it): the save says it failed and why, the file keeps what it held, and the values
