@@ -347,6 +347,14 @@ void CUtils::showErrorMessage(const QString& text, const QString& informativeTex
     showMessageBox(request);
 }
 
+void CUtils::showErrorMessage(const QString& text, const QString& informativeText, const QString& reason)
+{
+    if (reason.isEmpty())
+        showErrorMessage(text, informativeText);
+    else
+        showErrorMessage(text, informativeText + QStringLiteral("\n\n") + tr("Reason: %1").arg(reason));
+}
+
 bool CUtils::showMeasureFinished()
 {
     sMessageBoxRequest request;

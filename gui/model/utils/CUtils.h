@@ -134,6 +134,9 @@ public:
     static bool confirmReplaceFile(const QString& path);
     // Critical icon, the single button Ok.
     static void showErrorMessage(const QString& text, const QString& informativeText);
+    // The same, the informative text followed by the reason (the system's text, "Permission
+    // denied") on a paragraph of its own: "Reason: " and the reason. An empty reason adds nothing.
+    static void showErrorMessage(const QString& text, const QString& informativeText, const QString& reason);
     // Information icon, the single button Ok; true iff Ok.
     static bool showMeasureFinished();
 
