@@ -5,6 +5,7 @@
 // registration before the process starts; the settings scopes are redirected here.
 #include "CApplication.h"
 #include "CMainViewModel.h"
+#include "CLogRecorder.h"
 #include "CMessageBoxRecorder.h"
 #include "KVBAppTest.h"
 #include "CServices.h"
@@ -18,6 +19,8 @@
 #include "KVBSimBench.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -62,6 +65,7 @@ private slots:
     void advancedRunOfFiveMeasurements();
     void startAfterAnEndedRunAsksFirst_data();
     void startAfterAnEndedRunAsksFirst();
+    void saveDialogRefusesAQuotedName();
     void mappingOfEightPositions();
     void driftRunShowsItsCharts();
     void positioningRunShowsTheLatestMeasurements();
@@ -438,6 +442,78 @@ void tst_OperationPages::startAfterAnEndedRunAsksFirst()
     }
     duration->setProperty("StopCondition", false);
     m_Boxes.clear();
+}
+
+// The real save dialog of the advanced page, typed into as the user does. With ExportPath naming
+// a file the dialog opens in that file's folder. A name with a double quote (which the widget
+// dialog would read as a list of quoted names) is refused with a box and the dialog stays open;
+// the next name typed is the file that is saved, and the one the log names.
+void tst_OperationPages::saveDialogRefusesAQuotedName()
+{
+    SHOW_PAGE(QStringLiteral("advancedPage"));
+    QQuickItem* page = item(QStringLiteral("advancedPage"));
+    auto* advanced = qobject_cast<CChronologicalOperation*>(operation());
+    QVERIFY(advanced);
+    QObject* duration = advanced->DurationParameters();
+    duration->setProperty("StepByStepMode", false);
+    duration->setProperty("StopCondition", true);
+    duration->setProperty("StopConditionIsDuration", false);
+    duration->setProperty("MeasurementCount", 1);
+    m_Boxes.clear();
+    click(kvbFindItem(page, QStringLiteral("startButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(advanced->MeasureIndex() == 1 && !advanced->SessionInProgress(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(page, QStringLiteral("saveButton"))->isEnabled(), kLongWait);
+
+    CUserPreferences* user = m_App->Services()->Preferences()->UserPreferences();
+    const QString previousExportPath = user->ExportPath();
+    const QString folder = QDir::cleanPath(QString::fromLocal8Bit(qgetenv("HOME")) + QStringLiteral("/quoted"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString exportFile = folder + QStringLiteral("/exports.txt");
+    {
+        QFile file(exportFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    user->setExportPath(exportFile);
+
+    QStringList shownFolders;
+    QStringList typed{QStringLiteral("b\"<>|c.vxr.xml"), QStringLiteral("plain.vxr.xml")};
+    QTimer driver;
+    driver.setInterval(50);
+    connect(&driver, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || typed.isEmpty())
+            return;
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (edit == nullptr || !edit->isVisible())
+            return;
+        shownFolders << dialog->directory().absolutePath();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, typed.takeFirst());
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    const CUtils::FileDialogHandler recorded = CUtils::setFileDialogHandler({});
+    CLogRecorder log;
+    m_Boxes.clear();
+    driver.start();
+    click(kvbFindItem(page, QStringLiteral("saveButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(typed.isEmpty() && QApplication::activeModalWidget() == nullptr, kLongWait);
+    driver.stop();
+    CUtils::setFileDialogHandler(recorded);
+    user->setExportPath(previousExportPath);
+
+    QCOMPARE(shownFolders, QStringList({folder, folder}));
+    QCOMPARE(m_Boxes.count(), 1);
+    QCOMPARE(m_Boxes.last().Text, QStringLiteral("Invalid file name"));
+    QCOMPARE(m_Boxes.last().InformativeText,
+             QStringLiteral("A file name cannot contain a double quote (\"). Please type another name."));
+    QTRY_VERIFY(log.contains(QStringLiteral("Data saved in file: plain.vxr.xml")));
+    QVERIFY(!log.contains(QStringLiteral("<>|")));
+    QVERIFY(QFileInfo(folder + QStringLiteral("/plain.vxr.xml")).isFile());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot),
+             QStringList({QStringLiteral("exports.txt"), QStringLiteral("plain.vxr.xml")}));
+    QVERIFY(!advanced->hasUnsavedResults());
+    duration->setProperty("StopCondition", false);
 }
 
 void tst_OperationPages::mappingOfEightPositions()
