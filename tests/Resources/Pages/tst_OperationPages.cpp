@@ -35,6 +35,16 @@ namespace {
 
 constexpr int kLongWait = 30000;
 
+// Continuous measurement, every measurement kept, with or without a stop after `count`.
+void continuousRun(QObject* duration, bool stopCondition, int count)
+{
+    duration->setProperty("StepByStepMode", false);
+    duration->setProperty("StopCondition", stopCondition);
+    duration->setProperty("StopConditionIsDuration", false);
+    duration->setProperty("MeasurementCount", count);
+    duration->setProperty("MinimalPeriod", 0.0);
+}
+
 } // namespace
 
 // Opens a page and stops the test when that failed.
@@ -387,11 +397,7 @@ void tst_OperationPages::startAfterAnEndedRunAsksFirst()
     auto* advanced = qobject_cast<CChronologicalOperation*>(operation());
     QVERIFY(advanced);
     QObject* duration = advanced->DurationParameters();
-    duration->setProperty("StepByStepMode", false);
-    duration->setProperty("StopCondition", !byFault);
-    duration->setProperty("StopConditionIsDuration", false);
-    duration->setProperty("MeasurementCount", 2);
-    duration->setProperty("MinimalPeriod", 0.0);
+    continuousRun(duration, !byFault, 2);
     QQuickItem* start = kvbFindItem(page, QStringLiteral("startButton"));
     m_Boxes.clear();
     click(start);
@@ -455,10 +461,7 @@ void tst_OperationPages::saveDialogRefusesAQuotedName()
     auto* advanced = qobject_cast<CChronologicalOperation*>(operation());
     QVERIFY(advanced);
     QObject* duration = advanced->DurationParameters();
-    duration->setProperty("StepByStepMode", false);
-    duration->setProperty("StopCondition", true);
-    duration->setProperty("StopConditionIsDuration", false);
-    duration->setProperty("MeasurementCount", 1);
+    continuousRun(duration, true, 1);
     m_Boxes.clear();
     click(kvbFindItem(page, QStringLiteral("startButton")));
     QTRY_VERIFY_WITH_TIMEOUT(advanced->MeasureIndex() == 1 && !advanced->SessionInProgress(), 60000);
