@@ -322,6 +322,35 @@ private slots:
                                                        "\n\nReason: No such file or directory"));
     }
 
+    // A remote start after a stopped run with unsaved results asks the leave question as the
+    // page's Start does: Cancel keeps the results, Ok opens a new run.
+    void remoteStartAfterAStoppedRunAsksFirst()
+    {
+        m_Fixture->Side->publishStatus(Catalog::kReady);
+        QVERIFY(COperationTestFixture::waitFor([&] { return m_Operation->ReadyToOperate(); }));
+        m_Operation->start();
+        QVERIFY(m_Fixture->measure(1000, threeProbes()));
+        QVERIFY(m_Fixture->measure(2000, threeProbes()));
+        QVERIFY(m_Fixture->error(-1));
+        QVERIFY(!m_Operation->SessionInProgress());
+        QVERIFY(m_Operation->hasUnsavedResults());
+
+        CMessageBoxRecorder boxes;
+        boxes.answerNext(QMessageBox::Cancel);
+        QVERIFY(m_Fixture->remoteStart());
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().Text, QString("Are you sure you want to quit the current operation ?"));
+        QVERIFY(!m_Operation->SessionInProgress());
+        QCOMPARE(m_Operation->Dataset()->Measurements()->size(), 2);
+
+        boxes.answerNext(QMessageBox::Ok);
+        QVERIFY(m_Fixture->remoteStart());
+        QCOMPARE(boxes.count(), 2);
+        QVERIFY(m_Operation->MeasurementInProgress());
+        QCOMPARE(m_Operation->Dataset()->Measurements()->size(), 0);
+        QVERIFY(!m_Operation->hasUnsavedResults());
+    }
+
     // A damaged record loads what is readable and says so: the box names the file and the number
     // of measurements read, the log has a warning; an intact one loads without a box.
     void damagedRecordLoadsWithAWarning()
