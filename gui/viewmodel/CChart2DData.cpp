@@ -5,6 +5,7 @@
 #include "results/CDataset.h"
 #include "results/CMeasurement.h"
 #include "results/CProbeResult.h"
+#include "utils/CLocalTime.h"
 #include "utils/CUnit.h"
 #include "utils/CUtils.h"
 
@@ -30,15 +31,9 @@ constexpr int kSlopeDecimals = 1;
 constexpr qint64 kMsecsPerDay = 86400000;
 constexpr qint64 kMsecsPerSecond = 1000;
 
-// Local date-time <-> milliseconds counted, as a wall clock, from local midnight of 1 January 1970
-// (CUtils::msecsToDateTime). Reading the fields of a local date-time needs no time-zone lookup,
-// while comparing or shifting one asks the C library for the zone every time.
-qint64 wallClockMsecs(const QDateTime& dateTime)
-{
-    const QDateTime local = dateTime.timeSpec() == Qt::LocalTime ? dateTime : dateTime.toLocalTime();
-    return QDate(1970, 1, 1).daysTo(local.date()) * kMsecsPerDay + local.time().msecsSinceStartOfDay();
-}
-
+// A wall-clock count (ms from local midnight of 1 January 1970, CUtils::msecsToDateTime) as a
+// local date-time. The time range is kept as such counts: reading a measurement's needs no
+// time-zone look-up, while comparing or shifting local date-times asks the C library every time.
 QDateTime wallClockDateTime(qint64 msecs)
 {
     return msecs >= 0 ? CUtils::msecsToDateTime(static_cast<quint64>(msecs))
@@ -99,8 +94,10 @@ int CChart2DData::columnCount(const QModelIndex& parent) const
 
 QVariant CChart2DData::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.parent().isValid())
+    if ((role != Qt::DisplayRole && role != EpochMsecsRole) || !index.isValid() || index.parent().isValid())
         return QVariant();
+    if (role == EpochMsecsRole)
+        return l_EpochMsecs(index);
     const int row = index.row();
     const int column = index.column();
     if (row < 0 || row >= m_AnnouncedRowCount || column < 0 || column >= m_AnnouncedColumnCount)
@@ -128,6 +125,25 @@ QVariant CChart2DData::data(const QModelIndex& index, int role) const
     const CUserPreferences* user = m_Preferences ? m_Preferences->UserPreferences() : nullptr;
     const int unit = user != nullptr ? user->PlotUnit() : CUnit::MHZ;
     return CUtils::convertFromMHzTo(result->Frequency, unit, m_GyroRatio);
+}
+
+QHash<int, QByteArray> CChart2DData::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractTableModel::roleNames();
+    names.insert(EpochMsecsRole, QByteArrayLiteral("epochMsecs"));
+    return names;
+}
+
+QVariant CChart2DData::l_EpochMsecs(const QModelIndex& index) const
+{
+    if (index.column() != 1 || index.row() < 1 || index.row() >= m_AnnouncedRowCount ||
+        index.column() >= m_AnnouncedColumnCount)
+        return QVariant();
+    const CMeasurement* measurement = l_MeasurementAt(index.row() - 1);
+    qint64 msecs = 0;
+    if (measurement == nullptr || !measurement->epochMsecs(msecs))
+        return QVariant();
+    return static_cast<double>(msecs);
 }
 
 int CChart2DData::datasetRowCount() const
@@ -170,7 +186,7 @@ void CChart2DData::setXmaxDateTime(const QDateTime& value)
     if (m_XmaxDateTime == value)
         return;
     m_XmaxDateTime = value;
-    m_XmaxWallClock = m_XmaxShown = wallClockMsecs(value);
+    m_XmaxWallClock = m_XmaxShown = CLocalTime::wallClockMsecs(value);
     emit XmaxDateTimeChanged(value);
 }
 
@@ -179,7 +195,7 @@ void CChart2DData::setXminDateTime(const QDateTime& value)
     if (m_XminDateTime == value)
         return;
     m_XminDateTime = value;
-    m_XminWallClock = m_XminShown = wallClockMsecs(value);
+    m_XminWallClock = m_XminShown = CLocalTime::wallClockMsecs(value);
     emit XminDateTimeChanged(value);
 }
 
@@ -349,7 +365,7 @@ void CChart2DData::updateRanges(int position)
     const int rows = datasetRowCount();
     setXmax(rows > 1 ? rows : m_Xmin + 1.0);
 
-    const qint64 stamp = wallClockMsecs(*measurement->DateTime());
+    const qint64 stamp = measurement->wallClockMsecs();
     // The dataset's first measurement starts the time axis: its place, not its number (the
     // positioning operation numbers on across sessions while each session starts a new dataset).
     if (position == 0)

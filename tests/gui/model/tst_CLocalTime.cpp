@@ -1,31 +1,15 @@
+#include "LocalZoneForTests.h"
+
+#include "results/CMeasurement.h"
 #include "utils/CLocalTime.h"
 #include "utils/CUtils.h"
 
 #include <QDateTime>
 #include <QtTest>
 
-#include <cstdlib>
-#include <ctime>
 #include <thread>
 
 namespace {
-
-// The wall-clock count of a local reading (ms from local midnight of 1 January 1970).
-qint64 reading(int year, int month, int day, int hour, int minute, int second = 0, int msec = 0)
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec), Qt::UTC).toMSecsSinceEpoch();
-}
-
-// TZ as given ("" leaves it unset), passed on to the C library and to the converter.
-void useZone(const QByteArray& zone)
-{
-    if (zone.isEmpty())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", zone);
-    tzset();
-    CLocalTime::recheckZone();
-}
 
 // What a local date-time of the reading says, the way the charts used to read it.
 struct sQtAnswer
@@ -58,6 +42,8 @@ private slots:
     void changedClocksAtTheirSecond_data();
     void changedClocksAtTheirSecond();
     void wallClockOfADateTime();
+    void aMeasurementsInstantIsItsDateTimes_data();
+    void aMeasurementsInstantIsItsDateTimes();
     void aZoneChangeIsFollowed();
     void aZoneChangeIsFoundWithoutBeingTold();
     void otherThreadsConvertTheSame();
@@ -194,6 +180,54 @@ void tst_CLocalTime::wallClockOfADateTime()
     // Another spec is read in local time: 10:00 UTC is 12:00 in Berlin's summer.
     const QDateTime utc(QDate(2026, 7, 1), QTime(10, 0, 0, 250), Qt::UTC);
     QCOMPARE(CLocalTime::wallClockMsecs(utc), summer);
+}
+
+void tst_CLocalTime::aMeasurementsInstantIsItsDateTimes_data()
+{
+    QTest::addColumn<qint64>("timestamp");
+    QTest::addColumn<QDateTime>("written");
+    QTest::addColumn<bool>("madeFirst");
+    const QDateTime none;
+    QTest::newRow("time stamp") << reading(2026, 7, 1, 12, 0, 0, 5) << none << false;
+    QTest::newRow("date-time made") << reading(2026, 7, 1, 12, 0, 0, 5) << none << true;
+    QTest::newRow("skipped reading") << reading(2026, 3, 29, 2, 30) << none << false;
+    QTest::newRow("repeated reading") << reading(2026, 10, 25, 2, 30) << none << false;
+    QTest::newRow("written in UTC") << 0LL << QDateTime(QDate(2026, 7, 1), QTime(10, 0), Qt::UTC) << false;
+    QTest::newRow("written local") << 0LL << QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::LocalTime) << false;
+    QTest::newRow("written invalid") << 0LL << QDateTime(QDate(), QTime(), Qt::LocalTime) << false;
+}
+
+void tst_CLocalTime::aMeasurementsInstantIsItsDateTimes()
+{
+    QFETCH(qint64, timestamp);
+    QFETCH(QDateTime, written);
+    QFETCH(bool, madeFirst);
+    useZone("Europe/Berlin");
+    CMeasurement measurement;
+    measurement.setTimestamp(static_cast<quint64>(timestamp));
+    if (!written.isNull() || QByteArray(QTest::currentDataTag()).startsWith("written"))
+        measurement.setDateTime(&written);
+    if (madeFirst)
+        measurement.DateTime();
+    qint64 epoch = 0;
+    const bool valid = measurement.epochMsecs(epoch);
+    const qint64 wallClock = measurement.wallClockMsecs();
+    const QDateTime dateTime = *measurement.DateTime();
+    QCOMPARE(valid, dateTime.isValid());
+    if (!valid)
+        return;
+    QCOMPARE(wallClock, CLocalTime::wallClockMsecs(dateTime));
+    // A repeated reading is taken at its first occurrence, which QDateTime gives or not depending
+    // on the conversions before (mktime starts from the offset it found last).
+    if (QByteArray(QTest::currentDataTag()) == "repeated reading")
+    {
+        QCOMPARE(readingOf(epoch), readingOf(dateTime.toMSecsSinceEpoch()));
+        QCOMPARE(epoch, reading(2026, 10, 25, 0, 30));
+    }
+    else
+    {
+        QCOMPARE(epoch, dateTime.toMSecsSinceEpoch());
+    }
 }
 
 void tst_CLocalTime::aZoneChangeIsFollowed()
