@@ -300,14 +300,6 @@ CMeasurement* CChart2DData::l_MeasurementAt(int position) const
     return m_Dataset->Measurements()->at(position);
 }
 
-double CChart2DData::l_Value(const CMeasurement* measurement, int probePosition) const
-{
-    const sProbeResultValues* result = CDataset::probeValuesAt(measurement, probePosition);
-    if (result == nullptr)
-        return std::numeric_limits<double>::quiet_NaN();
-    return m_SlopeMode ? result->Slope : result->Frequency;
-}
-
 void CChart2DData::updateRanges(int position)
 {
     CMeasurement* measurement = l_MeasurementAt(position);
@@ -318,10 +310,10 @@ void CChart2DData::updateRanges(int position)
 
     double minimum = std::numeric_limits<double>::max();
     double maximum = std::numeric_limits<double>::lowest();
-    const int probes = measurement->probeResultCount();
-    for (int p = 0; p < probes; ++p)
+    // Straight over the measurement's values: a reload runs this for every probe result held.
+    for (const sProbeResultValues& result : measurement->probeResultValues())
     {
-        const double value = l_Value(measurement, p);
+        const double value = m_SlopeMode ? result.Slope : result.Frequency;
         // NaN (no value) and infinite slopes (all samples at one time stamp) take no part.
         if (!std::isfinite(value))
             continue;

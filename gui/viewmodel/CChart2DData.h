@@ -118,8 +118,6 @@ private:
     int l_ProbeCount() const;
     CMeasurement* l_MeasurementAt(int position) const;
     QVariant l_EpochMsecs(const QModelIndex& index) const;
-    // The value a probe result contributes: its slope, or its frequency in MHz.
-    double l_Value(const CMeasurement* measurement, int probePosition) const;
     // Takes one measurement (0-based position) into the value, index and time ranges.
     void updateRanges(int position);
     // The value range back to a fresh model's.
