@@ -28,7 +28,6 @@ constexpr int kFrequencyDecimals = 6;
 constexpr double kSlopeMargin = 0.5;
 constexpr int kSlopeDecimals = 1;
 
-constexpr qint64 kMsecsPerDay = 86400000;
 constexpr qint64 kMsecsPerSecond = 1000;
 
 // A wall-clock count (ms from local midnight of 1 January 1970, CUtils::msecsToDateTime) as a
