@@ -34,6 +34,8 @@ Column {
     property real displayedValue: NaN
     property string rememberedText: ""
     property real editedValue: NaN
+    // Whether the user has typed since the edit began or was last finished.
+    property bool typed: false
 
     function inRange(mhz) {
         if (rangeTest)
@@ -55,6 +57,7 @@ Column {
     }
 
     function beginEdit() {
+        typed = false
         rememberedText = field.text
         var number = ValueFormat.parse(field.text)
         if (!isNaN(number))
@@ -73,11 +76,14 @@ Column {
         if (!isNaN(rounded))
             field.text = ValueFormat.format(rounded, unit)
         var unchanged = field.text === rememberedText
-        // Confirming the text that an unreadable entry put back is no readable entry.
+        // A readable entry clears an earlier format error, also one typed as the very text an
+        // unreadable entry put back; only confirming or leaving the put-back text untouched
+        // keeps the error.
         if (!readable)
             formatValid = false
-        else if (!unchanged)
+        else if (typed || !unchanged)
             formatValid = true
+        typed = false
         editedValue = Utils.convertToMHzFrom(rounded, unit, gyroRatio)
         rangeValid = inRange(editedValue)
         if (unchanged && focusLost)
@@ -122,6 +128,7 @@ Column {
                 root.finishEdit(true)
         }
         onAccepted: root.finishEdit(false)
+        onTextEdited: root.typed = true
 
         background: Rectangle {
             color: field.enabled ? Style.BackgroundColor : Style.DisabledColor

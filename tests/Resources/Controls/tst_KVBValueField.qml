@@ -104,6 +104,29 @@ Item {
             fuzzyCompare(field.valueInput, 63, 1e-12)
         }
 
+        // Typed at the field's place: the readable entry after an unreadable one is the very
+        // text the unreadable one put back.
+        function test_typedEntryAfterUnreadableClearsFormatError() {
+            var field = make({ unit: 0, value: 10, minValue: 1 })
+            var input = findChild(field, "valueTextField")
+            mouseClick(input)
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            keyClick(Qt.Key_X)
+            keyClick(Qt.Key_Return)
+            compare(input.text, "10")
+            verify(!field.valid)
+            verify(Qt.colorEqual(input.color, "red"))
+            field.valueEditDone = false
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            keyClick(Qt.Key_1)
+            keyClick(Qt.Key_0)
+            keyClick(Qt.Key_Return)
+            verify(field.valid)
+            verify(!Qt.colorEqual(input.color, "red"))
+            verify(field.valueEditDone)
+            compare(field.valueInput, 10)
+        }
+
         function test_leavingUnchangedHandsNothing() {
             var field = make({ unit: Unit.MHZ, value: 64 })
             var input = findChild(field, "valueTextField")
