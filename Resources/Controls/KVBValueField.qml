@@ -31,9 +31,11 @@ Column {
     property alias textField: field
 
     // The model's value in the display unit, the text before the current edit, the last edit.
-    property real displayedValue: NaN
+    // Plain properties that refresh() and finishEdit() write: an initial NaN would be a binding
+    // (NaN is a name, not a literal), which each write overwrites.
+    property real displayedValue
     property string rememberedText: ""
-    property real editedValue: NaN
+    property real editedValue
     // Whether the user has typed since the edit began or was last finished.
     property bool typed: false
 
