@@ -56,6 +56,14 @@ Column {
         formatValid = true
         field.text = ValueFormat.format(displayedValue, unit)
         rememberedText = field.text
+        showStart()
+    }
+
+    // A text longer than the field shows its beginning (the field scrolls to its cursor, which
+    // writing the text puts at the end).
+    function showStart() {
+        if (!field.activeFocus)
+            field.cursorPosition = 0
     }
 
     function beginEdit() {
@@ -88,6 +96,8 @@ Column {
         typed = false
         editedValue = Utils.convertToMHzFrom(rounded, unit, gyroRatio)
         rangeValid = inRange(editedValue)
+        if (focusLost)
+            showStart()
         if (unchanged && focusLost)
             return
         rememberedText = field.text

@@ -127,6 +127,28 @@ Item {
             compare(field.valueInput, 10)
         }
 
+        // A value longer than a narrow field shows its first digits, when shown and after an
+        // entry typed at the field's place and left with Tab.
+        function test_longValueShowsItsStart() {
+            var field = createTemporaryObject(fieldComponent, root, { unit: Unit.MHZ, value: 123456.5, width: 80 })
+            var input = findChild(field, "valueTextField")
+            verify(input.contentWidth > input.width - input.leftPadding - input.rightPadding)
+            compare(input.positionToRectangle(0).x, 0)
+            mouseClick(input)
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            keyClick(Qt.Key_9)
+            keyClick(Qt.Key_8)
+            keyClick(Qt.Key_7)
+            keyClick(Qt.Key_6)
+            keyClick(Qt.Key_5)
+            keyClick(Qt.Key_4)
+            keyClick(Qt.Key_Tab)
+            verify(!input.activeFocus)
+            compare(field.valueInput, 987654)
+            compare(input.text, fmt(987654, 7))
+            compare(input.positionToRectangle(0).x, 0)
+        }
+
         function test_leavingUnchangedHandsNothing() {
             var field = make({ unit: Unit.MHZ, value: 64 })
             var input = findChild(field, "valueTextField")
