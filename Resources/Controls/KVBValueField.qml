@@ -131,7 +131,9 @@ Column {
         placeholderText: "-"
         font.family: Style.FontFamily
         font.pointSize: 10
-        color: root.enabled && !root.valid ? "red" : Style.TextDarkColor
+        // Disabled, as the check boxes show it: light text, a dimmed caption and unit on the
+        // disabled background.
+        color: !root.enabled ? Style.TextLightColor : (!root.valid ? "red" : Style.TextDarkColor)
 
         onActiveFocusChanged: {
             if (activeFocus)
@@ -158,6 +160,7 @@ Column {
                 text: root.label
                 pointSize: 8
                 color: Style.TextLightColor
+                opacity: field.enabled ? 1.0 : 0.5
             }
 
             KVBUnit {
@@ -168,6 +171,7 @@ Column {
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 6
                 unit: root.unit
+                opacity: field.enabled ? 1.0 : 0.3
             }
         }
     }
