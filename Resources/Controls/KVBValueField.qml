@@ -26,6 +26,9 @@ Column {
     readonly property bool valid: rangeValid && formatValid
     // When set, a function (value in MHz) -> bool that replaces the limit test.
     property var rangeTest: null
+    // For a whole-number (int) model property: a number outside its range is out of range and
+    // is never handed over, since the property would store it wrapped.
+    property bool wholeNumber: false
 
     property alias text: field.text
     property alias textField: field
@@ -39,7 +42,13 @@ Column {
     // Whether the user has typed since the edit began or was last finished.
     property bool typed: false
 
+    function storable(number) {
+        return !wholeNumber || (number >= -2147483648 && number <= 2147483647)
+    }
+
     function inRange(mhz) {
+        if (!storable(mhz))
+            return false
         if (rangeTest)
             return rangeTest(mhz)
         return minValue <= mhz && mhz <= maxValue
@@ -101,8 +110,9 @@ Column {
         if (unchanged && focusLost)
             return
         rememberedText = field.text
-        // An empty field that was never set has nothing to hand over.
-        if (isNaN(editedValue))
+        // An empty field that was never set has nothing to hand over, nor has a number its
+        // whole-number property cannot hold.
+        if (isNaN(editedValue) || !storable(editedValue))
             return
         valueInput = editedValue
         valueEditDone = true

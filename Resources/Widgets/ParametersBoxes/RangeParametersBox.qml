@@ -114,6 +114,7 @@ ParametersBox {
     KVBValueField {
         id: averagingField
         objectName: "averagingField"
+        wholeNumber: true
         width: parent.width
         label: "Averaging"
         value: root.model ? root.model.Averaging : NaN

@@ -51,6 +51,7 @@ private slots:
     void saveStoresSelectionsAndReopeningRestoresThem();
 
     void settingsSaveWritesThePageValues();
+    void settingsKeepAWholeNumberBeyondItsRange();
     void restoreDefaultsCancelledLeavesFileAsItWas();
     void maintenanceSwitchActsAtOnce();
     void recoveryControlsHideWhileRecoveryIsOff();
@@ -230,6 +231,32 @@ void tst_QmlPages::settingsSaveWritesThePageValues()
     QVERIFY(file.contains("RecoveryMaxUnsavedMeasurements=25"));
     prefs()->setFieldUnit(CUnit::MHZ);
     prefs()->saveSettings();
+}
+
+// A count typed beyond the int property's range is red and stored nowhere: Save writes the
+// value the page had.
+void tst_QmlPages::settingsKeepAWholeNumberBeyondItsRange()
+{
+    prefs()->setRecoveryEnabled(true);
+    prefs()->setRecoveryMaxUnsavedMeasurements(10);
+    prefs()->saveSettings();
+    openSettingsPage();
+    auto* maxField = item(QStringLiteral("recoveryMaxField"));
+    auto* input = maxField->findChild<QQuickItem*>(QStringLiteral("valueTextField"));
+    CPagesOnBench::ensureVisibleIn(input);
+    m_Bench->settle();
+    m_Bench->click(input);
+    QTRY_VERIFY(input->hasActiveFocus());
+    QTest::keyClick(m_Bench->view(), Qt::Key_A, Qt::ControlModifier);
+    for (const char digit : QByteArray("3000000000"))
+        QTest::keyClick(m_Bench->view(), digit);
+    QTest::keyClick(m_Bench->view(), Qt::Key_Return);
+    QCOMPARE(m_Settings->RecoveryMaxUnsavedMeasurements(), 10);
+    QVERIFY(!maxField->property("valid").toBool());
+    QCOMPARE(input->property("color").value<QColor>(), QColor(Qt::red));
+    m_Bench->click(item(QStringLiteral("saveButton")));
+    QCOMPARE(prefs()->RecoveryMaxUnsavedMeasurements(), 10);
+    QVERIFY(fileBytes(userFile()).contains("RecoveryMaxUnsavedMeasurements=10"));
 }
 
 void tst_QmlPages::restoreDefaultsCancelledLeavesFileAsItWas()
