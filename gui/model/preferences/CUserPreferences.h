@@ -236,6 +236,9 @@ private:
     // Reads the key into the property when the file holds it.
     template <typename Setter, typename Convert>
     void readKey(const char* key, Setter setter, Convert convert);
+    // Reads an int key as readKey does, except that a whole number beyond int's range is left
+    // out (the property keeps its value) instead of being stored wrapped.
+    void readIntKey(const char* key, void (CUserPreferences::*setter)(int));
     void createExportFolder() const;
 
     QSettings m_Settings;
