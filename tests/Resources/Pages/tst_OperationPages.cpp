@@ -57,6 +57,7 @@ private slots:
     void buttonsByPageAndState();
     void stepByStepAdvancedRun();
     void fieldSearchAndPreset();
+    void searchStartIgnoresTheHiddenAveraging();
     void advancedRunOfFiveMeasurements();
     void mappingOfEightPositions();
     void driftRunShowsItsCharts();
@@ -299,6 +300,27 @@ void tst_OperationPages::fieldSearchAndPreset()
     QQuickItem* presetButton = kvbFindItem(item(QStringLiteral("advancedPage")), QStringLiteral("presetButton"));
     QVERIFY(presetButton);
     QTRY_VERIFY(presetButton->isEnabled());
+}
+
+// The search page hides the averaging field: a stored averaging of 0 makes it invalid, and it
+// does not disable Start; nothing on the page is red.
+void tst_OperationPages::searchStartIgnoresTheHiddenAveraging()
+{
+    SHOW_PAGE(QStringLiteral("fieldSearchPage"));
+    QQuickItem* page = item(QStringLiteral("fieldSearchPage"));
+    takeDefaultRange(page);
+    if (QTest::currentTestFailed())
+        return;
+    QObject* range = operation()->property("RangeParameters").value<QObject*>();
+    range->setProperty("Averaging", 0);
+    QQuickItem* averaging = kvbFindItem(page, QStringLiteral("averagingField"));
+    QVERIFY(averaging);
+    QTRY_VERIFY(!averaging->property("valid").toBool());
+    QVERIFY(!averaging->isVisible());
+    QTRY_VERIFY(kvbFindItem(page, QStringLiteral("rangeBox"))->property("valid").toBool());
+    QQuickItem* start = kvbFindItem(page, QStringLiteral("startButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kLongWait);
+    range->setProperty("Averaging", 1);
 }
 
 void tst_OperationPages::advancedRunOfFiveMeasurements()
