@@ -157,15 +157,22 @@ void CFieldMappingOperation::onUserParmsPositionLoaded()
     l_ReloadPositions(true);
 }
 
+// A session keeps the positions it started with (the positions box is disabled meanwhile).
+// Outside one, the emptied dataset takes the new positions too, so that the position list and
+// the angle shown use the increment the box holds.
 void CFieldMappingOperation::onPositionsCountChanged(int)
 {
+    if (SessionInProgress())
+        return;
     setCurrentPosition(0);
-    l_ReloadPositions(false);
+    l_ReloadPositions(true);
 }
 
 void CFieldMappingOperation::onRepeatFirstPositionChanged(bool)
 {
-    l_ReloadPositions(false);
+    if (SessionInProgress())
+        return;
+    l_ReloadPositions(true);
 }
 
 // ---- lifecycle ----
@@ -176,7 +183,17 @@ void CFieldMappingOperation::initialize()
     m_Connections << connect(Instrument(), &CInstrument::newMeasResults, this, &CFieldMappingOperation::onNewMeasResults)
                   << connect(Instrument(), &CInstrument::remoteTriggered, this, &COperation::onRemoteTrigerred)
                   << connect(m_PositionsParameters, &CPositionsParameters::userParametersLoaded, this,
-                             &CFieldMappingOperation::onUserParmsPositionLoaded);
+                             &CFieldMappingOperation::onUserParmsPositionLoaded)
+                  // The position list and the charts follow the positions box at once, not only
+                  // at the next start.
+                  << connect(m_PositionsParameters, &CPositionsParameters::PositionsCountChanged, this,
+                             &CFieldMappingOperation::onPositionsCountChanged)
+                  << connect(m_PositionsParameters, &CPositionsParameters::RepeatFirstPositionChanged, this,
+                             &CFieldMappingOperation::onRepeatFirstPositionChanged)
+                  << connect(m_PositionsParameters, &CPositionsParameters::AngleIncrementChanged, this, [this] {
+                         if (!SessionInProgress())
+                             m_Dataset->setPositionsParameters(m_PositionsParameters);
+                     });
     resetPositions(m_TotalPositionsCount);
     updateReadyToOperate();
 }

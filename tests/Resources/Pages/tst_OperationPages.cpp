@@ -60,6 +60,7 @@ private slots:
     void searchStartIgnoresTheHiddenAveraging();
     void advancedRunOfFiveMeasurements();
     void mappingOfEightPositions();
+    void mappingFollowsThePositionsBoxAtOnce();
     void driftRunShowsItsCharts();
     void positioningRunShowsTheLatestMeasurements();
     void rampingRunShowsTheGauge();
@@ -72,6 +73,7 @@ private:
     QObject* pageViewModel() const;
     void showPage(const QString& pageName);
     void click(QQuickItem* target);
+    void typeInto(QQuickItem* field, const QString& text);
     void takeDefaultRange(QQuickItem* page);
     void saveScreenshot(const QString& name);
     int differingPixels(QQuickItem* target);
@@ -126,6 +128,19 @@ void tst_OperationPages::click(QQuickItem* target)
     QVERIFY2(target->isVisible() && target->isEnabled(), qPrintable(target->objectName()));
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(m_Window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+// Types the text into a value field as a user does: a click into it, all selected, the keys,
+// Enter.
+void tst_OperationPages::typeInto(QQuickItem* field, const QString& text)
+{
+    QQuickItem* input = kvbFindItem(field, QStringLiteral("valueTextField"));
+    click(input);
+    QTRY_VERIFY(input->hasActiveFocus());
+    QTest::keyClick(m_Window, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : text)
+        QTest::keyClick(m_Window, c.toLatin1());
+    QTest::keyClick(m_Window, Qt::Key_Return);
 }
 
 // On a first start an operation's range has no values yet: the user takes the probe array's
@@ -423,6 +438,41 @@ void tst_OperationPages::mappingOfEightPositions()
     if (kvbFindItem(page, QStringLiteral("stopButton"))->isEnabled())
         click(kvbFindItem(page, QStringLiteral("stopButton")));
     QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("SessionInProgress").toBool(), kLongWait);
+}
+
+// Before any run, the position list and the angular chart follow "Positions per turn" and
+// "Repeat first position" as they are edited.
+void tst_OperationPages::mappingFollowsThePositionsBoxAtOnce()
+{
+    SHOW_PAGE(QStringLiteral("fieldMappingPage"));
+    QQuickItem* page = item(QStringLiteral("fieldMappingPage"));
+    QObject* positions = operation()->property("PositionsParameters").value<QObject*>();
+    QQuickItem* box = kvbFindItem(page, QStringLiteral("positionsBox"));
+    QVERIFY(box);
+    QQuickItem* repeat = kvbFindItem(box, QStringLiteral("repeatCheck"));
+    if (positions->property("RepeatFirstPosition").toBool())
+        click(kvbFindItem(repeat, QStringLiteral("checkBoxLabel")));
+    QTRY_VERIFY(!positions->property("RepeatFirstPosition").toBool());
+    typeInto(kvbFindItem(box, QStringLiteral("countField")), QStringLiteral("6"));
+    QCOMPARE(positions->property("PositionsCount").toInt(), 6);
+    QTRY_COMPARE(operation()->property("TotalPositionsCount").toInt(), 6);
+    QTRY_VERIFY(kvbFindItem(page, QStringLiteral("positionRow5")) != nullptr);
+    QVERIFY(kvbFindItem(page, QStringLiteral("positionRow6")) == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(page, QStringLiteral("angularChart")) != nullptr, kLongWait);
+    QObject* axis = kvbFindItem(page, QStringLiteral("angularChart"))->property("indexAxis").value<QObject*>();
+    QTRY_COMPARE(axis->property("max").toDouble(), 6.0);
+    // The rows show the angles of the new increment.
+    QTRY_VERIFY(kvbFindItem(kvbFindItem(page, QStringLiteral("positionRow1")), QStringLiteral("positionAngle"))->property("text").toString().startsWith(QLatin1String("60")));
+
+    click(kvbFindItem(repeat, QStringLiteral("checkBoxLabel")));
+    QTRY_VERIFY(positions->property("RepeatFirstPosition").toBool());
+    QTRY_COMPARE(operation()->property("TotalPositionsCount").toInt(), 7);
+    QTRY_VERIFY(kvbFindItem(page, QStringLiteral("positionRow6")) != nullptr);
+    QTRY_COMPARE(axis->property("max").toDouble(), 7.0);
+    QTest::qWait(300);
+    saveScreenshot(QStringLiteral("Page_fieldMappingPage_positions"));
+    click(kvbFindItem(repeat, QStringLiteral("checkBoxLabel")));
+    QTRY_COMPARE(operation()->property("TotalPositionsCount").toInt(), 6);
 }
 
 // A drift run of three measurements: the time chart shows them, one series per probe.
