@@ -58,8 +58,14 @@ Dialog {
             KVBLabel { text: "Min log level"; pointSize: 10 }
 
             ComboBox {
+                id: levelBox
                 objectName: "levelComboBox"
                 Layout.preferredWidth: 100
+                font.family: Style.FontFamily
+                delegate: KVBComboBoxDelegate {
+                    comboBox: levelBox
+                    entryIndex: index
+                }
                 model: DisplayAllLog ? ["Debug", "Info", "Warning", "Critical", "Fatal"]
                                      : ["", "Info", "Warning", "Critical", "Fatal"]
                 currentIndex: MainViewModel.LogMessageProxy.MinLevel
