@@ -48,6 +48,7 @@ private slots:
 
     void instrumentListShowsMainUnitWithInterface();
     void connectFillsInformationAndDisconnectClearsIt();
+    void defaultInstrumentStaysShownWhenTheListIsRefreshed();
     void saveStoresSelectionsAndReopeningRestoresThem();
 
     void settingsSaveWritesThePageValues();
@@ -162,6 +163,29 @@ void tst_QmlPages::connectFillsInformationAndDisconnectClearsIt()
     QCOMPARE(info(0), m_Bench->supervisor()->Instrument()->InstrumentProperties()->MUModel());
     QVERIFY(info(1) != QStringLiteral("73100042"));
     QCOMPARE(info(7), QString::number(m_Bench->supervisor()->Instrument()->InstrumentProperties()->ProbesCount()));
+}
+
+// A new instrument list with the stored default still in it: the combo box shows the default,
+// and Save writes what it shows.
+void tst_QmlPages::defaultInstrumentStaysShownWhenTheListIsRefreshed()
+{
+    prefs()->setDefaultInstrument(kMainUnit);
+    prefs()->saveSettings();
+    openConnectionPage();
+    QTRY_VERIFY_WITH_TIMEOUT(m_Bench->item(QStringLiteral("instrumentRow0")) != nullptr, kWait);
+    QQuickItem* defaultCombo = item(QStringLiteral("defaultInstrumentCombo"));
+    QTRY_COMPARE(defaultCombo->property("currentIndex").toInt(), 0);
+    const QString shown = defaultCombo->property("currentText").toString();
+    QVERIFY(!shown.isEmpty());
+    CInstrumentSupervisor* supervisor = m_Bench->supervisor();
+    emit supervisor->newInstrumentList(supervisor->ConnectedInstruments());
+    m_Bench->settle();
+    QCOMPARE(m_Connection->SelectedDefaultInstrumentIndex(), 0);
+    QCOMPARE(defaultCombo->property("currentIndex").toInt(), 0);
+    QCOMPARE(defaultCombo->property("currentText").toString(), shown);
+    m_Bench->screenshot(QStringLiteral("instrument-selection-after-refresh.png"));
+    m_Bench->click(item(QStringLiteral("saveButton")));
+    QCOMPARE(prefs()->DefaultInstrument(), kMainUnit);
 }
 
 void tst_QmlPages::saveStoresSelectionsAndReopeningRestoresThem()
