@@ -13,6 +13,8 @@ Item {
     Component { id: gaugeComponent; KVBMirrorProgressBar { width: 640 } }
     Component { id: progressComponent; KVBProgressBar {} }
     Component { id: checkComponent; KVBCheckBox { text: "Stop condition" } }
+    Component { id: labelComponent; KVBLabel { wrap: Text.NoWrap } }
+    Component { id: multiLineComponent; MultiLineTextValueDisplayer { width: 300; height: 80; label: "Description" } }
     Component { id: comboComponent; KVBComboBox { text: "Field unit"; comboboxWidth: 120; model: ["MHz", "Tesla", "<b>ppm</b>"] } }
 
     function fmt(value, decimals) {
@@ -191,6 +193,30 @@ Item {
             compare(entries.itemAtIndex(2).text, "<b>ppm</b>")
             keyClick(Qt.Key_Return)
             compare(box.currentIndex, 1)
+        }
+    }
+
+    // Texts that come from outside the program (identities, descriptions, log messages) are
+    // shown as they are: their markup is not rendered, and no image it names is loaded.
+    TestCase {
+        name: "PlainTexts"
+        when: windowShown
+
+        readonly property string markup: "<img src=\"http://127.0.0.1:9/x.png\"><b>Array</b>"
+
+        function test_labelShowsMarkupAsText() {
+            var label = createTemporaryObject(labelComponent, root, { text: markup })
+            var bare = createTemporaryObject(labelComponent, root, { text: "Array" })
+            compare(label.textFormat, Text.PlainText)
+            // Every character of the markup is drawn.
+            verify(label.contentWidth > 3 * bare.contentWidth)
+        }
+
+        function test_textAreaShowsMarkupAsText() {
+            var displayer = createTemporaryObject(multiLineComponent, root, { text: markup })
+            var area = findChild(displayer, "textArea")
+            compare(area.length, markup.length)
+            compare(area.getText(0, area.length), markup)
         }
     }
 }
