@@ -233,8 +233,12 @@ void tst_KVBToolApp::statusBarShowsTheInstrument()
     // The probe array has no script of its own: the default script beside the program ran
     // completely (its lines are commands the main unit accepts) before the array was announced.
     const QStringList lines = logLines();
-    QVERIFY(firstLineWith(lines, QStringLiteral("Default command script file loaded: ")
-                                     + m_App->defaultCommandScriptPath()) >= 0);
+    // The instrument side's text as it stands, not in quotes.
+    QVERIFY(firstLineWith(lines, QStringLiteral("[INFO] "), 0) >= 0);
+    const int scriptLine = firstLineWith(lines, QStringLiteral(" - Default command script file loaded: ")
+                                                    + m_App->defaultCommandScriptPath() + QLatin1Char(' '));
+    QVERIFY(scriptLine >= 0);
+    QVERIFY(lines.at(scriptLine).startsWith(QStringLiteral("[INFO] ")));
     QCOMPARE(firstLineWith(lines, QStringLiteral("Command script file could be")), -1);
     QCOMPARE(firstLineWith(lines, QStringLiteral("Could not open Command Script File")), -1);
 
