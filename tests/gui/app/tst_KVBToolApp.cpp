@@ -275,6 +275,11 @@ void tst_KVBToolApp::instrumentSelectionWithoutInstrument()
     QVERIFY2(paColumn->x() == muColumn->x() + 80 && freqMin->x() == paColumn->x() + 80,
              qPrintable(QStringLiteral("%1 %2 %3").arg(muColumn->x()).arg(paColumn->x()).arg(freqMin->x())));
 
+    // Nor is a probe count known: it shows the no-value text, as the other values.
+    QQuickItem* probes = item("probesCount");
+    QVERIFY(probes);
+    QCOMPARE(probes->findChild<QQuickItem*>(QStringLiteral("value"))->property("text").toString(), QStringLiteral("--"));
+
     CLogMessageList* list = m_ViewModel->LogMessageList();
     QHash<QString, int> errors;
     for (int row = 0; row < list->rowCount(); ++row)
