@@ -152,6 +152,14 @@ void tst_QmlPages::connectFillsInformationAndDisconnectClearsIt()
     QCOMPARE(info(1), QStringLiteral("73100042"));
     QTRY_COMPARE_WITH_TIMEOUT(info(7), QStringLiteral("32"), kWait);
     QCOMPARE(info(5), QStringLiteral("1234"));
+    // The description without the line feed of the unit's reply, level with its label.
+    const QString description = m_Bench->supervisor()->Instrument()->InstrumentProperties()->MUDescription();
+    QVERIFY(!description.trimmed().isEmpty());
+    QCOMPARE(info(3), description.trimmed());
+    QQuickItem* descriptionRow = item(QStringLiteral("infoRow3"));
+    QCOMPARE(CPagesOnBench::findItem(descriptionRow, QStringLiteral("value"))->property("lineCount").toInt(), 1);
+    QCOMPARE(CPagesOnBench::findItem(descriptionRow, QStringLiteral("value"))->y(),
+             CPagesOnBench::findItem(descriptionRow, QStringLiteral("label"))->y());
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$")).match(info(2)).hasMatch());
     m_Bench->screenshot(QStringLiteral("instrument-selection-page.png"));
 
