@@ -4,6 +4,7 @@
 // KVBTOOL_SCREENSHOT_DIR names a folder. The folders (HOME, XDG_*) are set by the test
 // registration before the process starts; the settings scopes are redirected here.
 #include "CApplication.h"
+#include "CLogger.h"
 #include "CMainViewModel.h"
 #include "CMessageBoxRecorder.h"
 #include "KVBAppTest.h"
@@ -59,9 +60,11 @@ private slots:
     void fieldSearchAndPreset();
     void searchStartIgnoresTheHiddenAveraging();
     void advancedRunOfFiveMeasurements();
-    void mappingOfEightPositions();
     void mappingFollowsThePositionsBoxAtOnce();
+    void mappingOfEightPositions();
     void driftRunShowsItsCharts();
+    void informationSheetFitsItsPlace_data();
+    void informationSheetFitsItsPlace();
     void positioningRunShowsTheLatestMeasurements();
     void rampingRunShowsTheGauge();
     void sequencePopupRefusesARepeatedProbe();
@@ -134,6 +137,8 @@ void tst_OperationPages::click(QQuickItem* target)
 // Enter.
 void tst_OperationPages::typeInto(QQuickItem* field, const QString& text)
 {
+    m_Window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_Window));
     QQuickItem* input = kvbFindItem(field, QStringLiteral("valueTextField"));
     click(input);
     QTRY_VERIFY(input->hasActiveFocus());
@@ -503,6 +508,99 @@ void tst_OperationPages::driftRunShowsItsCharts()
     QVERIFY(differingPixels(kvbFindItem(chart, QStringLiteral("chartView"))) > 1000);
     saveScreenshot(QStringLiteral("Page_driftPage_run"));
     m_Boxes.clear();
+}
+
+// At the window's smallest size, after a run, the information sheet of each page shows every
+// parameter inside its own area, clear of the parameters panel, scrolling where it must.
+void tst_OperationPages::informationSheetFitsItsPlace_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("tabs");
+    QTest::addColumn<QString>("tab");
+    QTest::newRow("advanced") << "advancedPage" << "resultsTabs" << "informationTab";
+    QTest::newRow("drift") << "driftPage" << "resultsTabs" << "informationTab";
+    QTest::newRow("mapping") << "fieldMappingPage" << "mappingTabs" << "mappingInformationTab";
+}
+
+void tst_OperationPages::informationSheetFitsItsPlace()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, tabs);
+    QFETCH(QString, tab);
+    m_Window->resize(1024, 738);
+    SHOW_PAGE(page);
+    QQuickItem* shown = item(page);
+    QTRY_COMPARE(m_Window->height(), 738);
+    click(kvbFindItem(kvbFindItem(shown, tabs), tab));
+    QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(shown, QStringLiteral("measurementsInfo")) != nullptr, kLongWait);
+    QQuickItem* sheet = kvbFindItem(shown, QStringLiteral("measurementsInfo"));
+    QTRY_VERIFY(sheet->isVisible() && sheet->width() > 0);
+    QTest::qWait(300);
+    const QRectF area = sheet->mapRectToScene(QRectF(0, 0, sheet->width(), sheet->height()));
+    const QQuickItem* panel = kvbFindItem(shown, QStringLiteral("rangeBox"));
+    QVERIFY(panel);
+    const qreal panelLeft = panel->mapToScene(QPointF(0, 0)).x();
+    QVERIFY2(area.right() <= panelLeft, qPrintable(QStringLiteral("%1 > %2").arg(area.right()).arg(panelLeft)));
+    // Every text of the sheet lies inside the sheet's width.
+    QList<QQuickItem*> pending{sheet};
+    int texts = 0;
+    while (!pending.isEmpty())
+    {
+        QQuickItem* next = pending.takeFirst();
+        pending << next->childItems();
+        if (!next->isVisible() || !next->inherits("QQuickText") || next->property("text").toString().isEmpty())
+            continue;
+        ++texts;
+        const QRectF box = next->mapRectToScene(QRectF(0, 0, next->property("contentWidth").toReal(), next->height()));
+        QVERIFY2(box.left() >= area.left() && box.right() <= area.right() + 0.5,
+                 qPrintable(QStringLiteral("%1: %2..%3 outside %4..%5").arg(next->property("text").toString())
+                                .arg(box.left()).arg(box.right()).arg(area.left()).arg(area.right())));
+    }
+    QVERIFY(texts > 20);
+    // A value longer than its column wraps inside the sheet; the sheet scrolls when it must.
+    QObject* properties = operation()->property("Dataset").value<QObject*>()->property("InstrumentProperties").value<QObject*>();
+    const QString description = properties->property("PADescription").toString();
+    properties->setProperty("PADescription", QStringLiteral("A long description of the probe array ").repeated(4));
+    QTest::qWait(100);
+    QQuickItem* flick = kvbFindItem(sheet, QStringLiteral("infoSheet"));
+    QVERIFY(flick);
+    for (QQuickItem* value : flick->findChildren<QQuickItem*>())
+    {
+        if (value->objectName() != QLatin1String("infoValue") || !value->isVisible())
+            continue;
+        const QRectF box = value->mapRectToScene(QRectF(0, 0, value->width(), value->height()));
+        QVERIFY2(box.right() <= area.right() + 0.5, qPrintable(value->property("text").toString()));
+    }
+    QVERIFY(flick->property("contentHeight").toReal() > 0);
+    saveScreenshot(QStringLiteral("Page_") + page + QStringLiteral("_information"));
+    properties->setProperty("PADescription", description);
+    // The sheet's layout settles without a binding loop.
+    QFile log(m_App->logger()->filePath());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    QVERIFY2(!logged.contains("MeasurementsInfo.qml"), logged.mid(logged.indexOf("MeasurementsInfo.qml") - 200, 400).constData());
+
+    // The mapping table's column titles are shown whole.
+    if (page != QLatin1String("fieldMappingPage"))
+        return;
+    click(kvbFindItem(kvbFindItem(shown, tabs), QStringLiteral("mappingTableTab")));
+    QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(shown, QStringLiteral("measurementsTable")) != nullptr, kLongWait);
+    QTest::qWait(500);
+    QStringList titles;
+    QList<QQuickItem*> cells{kvbFindItem(shown, QStringLiteral("measurementsTable"))};
+    while (!cells.isEmpty())
+    {
+        QQuickItem* next = cells.takeFirst();
+        cells << next->childItems();
+        const QString title = next->property("text").toString();
+        if (next->isVisible() && next->inherits("QQuickText") && next->property("font").value<QFont>().bold() && !title.isEmpty())
+        {
+            titles << title;
+            QVERIFY2(!next->property("truncated").toBool(), qPrintable(title));
+        }
+    }
+    QVERIFY2(titles.size() >= 4, qPrintable(titles.join(QLatin1Char('|'))));
+    saveScreenshot(QStringLiteral("Page_fieldMappingPage_table"));
 }
 
 // The positioning chart fills with the latest measurements while the run goes on.
