@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import QtQuick.Layouts 1.15
 import "../Utils/Style.js" as Style
 
 // The information sheet of the operation's dataset: instrument, parameters and comment. The two
@@ -42,25 +41,27 @@ Rectangle {
         return value === undefined || value === null || !isFinite(value) ? "--" : value + " " + unitText
     }
 
-    component InfoRow: RowLayout {
+    // A label and its value; the value wraps within the rest of the row. Positioned by hand
+    // (not by a layout), so that the wrapped heights feed the sheet's height without a loop.
+    component InfoRow: Item {
         property string label
         property string value
-        Layout.fillWidth: true
-        spacing: 10
+        width: root.sectionWidth
+        height: Math.max(rowLabel.height, rowValue.height)
         KVBLabel {
+            id: rowLabel
             objectName: "infoLabel"
-            Layout.preferredWidth: root.labelWidth
-            Layout.alignment: Qt.AlignTop
+            width: root.labelWidth
             text: label
             pointSize: Style.SettingsMainTextFontSize
             color: Style.TextLightColor
             wrap: Text.Wrap
         }
         KVBLabel {
+            id: rowValue
             objectName: "infoValue"
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
-            Layout.alignment: Qt.AlignTop
+            x: root.labelWidth + 10
+            width: parent.width - x
             text: value
             pointSize: Style.SettingsMainTextFontSize
             wrap: Text.Wrap
@@ -78,39 +79,39 @@ Rectangle {
         anchors.fill: parent
         clip: true
         contentWidth: width
-        contentHeight: content.implicitHeight + 30
+        contentHeight: content.height + 30
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {
             id: sheetBar
             policy: sheet.contentHeight > sheet.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
         }
 
-        ColumnLayout {
+        Column {
             id: content
             x: 15
             y: 15
-            width: sheet.width - 30 - (sheetBar.visible ? sheetBar.width : 0)
+            // The scroll bar's room is kept whether it shows or not: a width that followed it
+            // would change the height that decides whether it shows.
+            width: sheet.width - 30 - sheetBar.width
             spacing: 10
 
             KVBLabel {
-                Layout.fillWidth: true
+                width: content.width
                 text: "MEASUREMENT INFORMATION"
                 pointSize: Style.SettingsTitleFontSize
                 bold: true
             }
 
-            GridLayout {
+            Grid {
                 id: sections
-                Layout.fillWidth: true
                 columns: root.sideBySide ? 2 : 1
                 columnSpacing: 30
                 rowSpacing: 10
 
-                ColumnLayout {
+                Column {
                     objectName: "instrumentSection"
-                    Layout.alignment: Qt.AlignTop
-                    Layout.preferredWidth: root.sectionWidth
-                    Layout.maximumWidth: root.sectionWidth
+                    width: root.sectionWidth
+                    spacing: 5
                     SectionTitle { text: "Instrument" }
                     InfoRow { label: "Main Unit:"; value: root.text(root.instrument ? root.instrument.MUModel : undefined) }
                     InfoRow { label: "Main Unit - serial number:"; value: root.text(root.instrument ? root.instrument.MUSerialNum : undefined) }
@@ -122,11 +123,10 @@ Rectangle {
                     InfoRow { label: "PA - gyromag. ratio:"; value: root.withUnit(root.instrument ? root.instrument.GyroRatio : undefined, "MHz/T") }
                     InfoRow { label: "PA - number of probes:"; value: root.text(root.instrument ? root.instrument.ProbesCount : undefined) }
                 }
-                ColumnLayout {
+                Column {
                     objectName: "parametersSection"
-                    Layout.alignment: Qt.AlignTop
-                    Layout.preferredWidth: root.sectionWidth
-                    Layout.maximumWidth: root.sectionWidth
+                    width: root.sectionWidth
+                    spacing: 5
                     SectionTitle { text: "Parameters" }
                     InfoRow { label: "Mode:"; value: root.text(root.dataset ? root.dataset.Scenario : undefined) }
                     InfoRow { label: "Date:"; value: root.text(root.dataset ? root.dataset.MeasurementDate : undefined) }
@@ -156,8 +156,8 @@ Rectangle {
             // wrapping does not feed back into the area's width.
             ScrollView {
                 id: commentView
-                Layout.fillWidth: true
-                Layout.preferredHeight: 100
+                width: content.width
+                height: 100
                 contentWidth: availableWidth
                 clip: true
 

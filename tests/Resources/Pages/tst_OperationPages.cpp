@@ -4,7 +4,6 @@
 // KVBTOOL_SCREENSHOT_DIR names a folder. The folders (HOME, XDG_*) are set by the test
 // registration before the process starts; the settings scopes are redirected here.
 #include "CApplication.h"
-#include "CLogger.h"
 #include "CMainViewModel.h"
 #include "CMessageBoxRecorder.h"
 #include "KVBAppTest.h"
@@ -30,6 +29,43 @@
 namespace {
 
 constexpr int kLongWait = 30000;
+
+// Records the warnings logged while it exists and passes them on to the handler before it.
+class CWarningRecorder
+{
+public:
+    CWarningRecorder()
+    {
+        s_Current = this;
+        m_Previous = qInstallMessageHandler(&CWarningRecorder::handle);
+    }
+    ~CWarningRecorder()
+    {
+        qInstallMessageHandler(m_Previous);
+        s_Current = nullptr;
+    }
+    CWarningRecorder(const CWarningRecorder&) = delete;
+    CWarningRecorder& operator=(const CWarningRecorder&) = delete;
+
+    QStringList messages() const { return m_Messages; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (s_Current == nullptr)
+            return;
+        if (type == QtWarningMsg)
+            s_Current->m_Messages << message;
+        if (s_Current->m_Previous)
+            s_Current->m_Previous(type, context, message);
+    }
+
+    static CWarningRecorder* s_Current;
+    QtMessageHandler m_Previous = nullptr;
+    QStringList m_Messages;
+};
+
+CWarningRecorder* CWarningRecorder::s_Current = nullptr;
 
 } // namespace
 
@@ -527,6 +563,7 @@ void tst_OperationPages::informationSheetFitsItsPlace()
     QFETCH(QString, page);
     QFETCH(QString, tabs);
     QFETCH(QString, tab);
+    const CWarningRecorder warnings;
     m_Window->resize(1024, 738);
     SHOW_PAGE(page);
     QQuickItem* shown = item(page);
@@ -574,11 +611,9 @@ void tst_OperationPages::informationSheetFitsItsPlace()
     QVERIFY(flick->property("contentHeight").toReal() > 0);
     saveScreenshot(QStringLiteral("Page_") + page + QStringLiteral("_information"));
     properties->setProperty("PADescription", description);
-    // The sheet's layout settles without a binding loop.
-    QFile log(m_App->logger()->filePath());
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    const QByteArray logged = log.readAll();
-    QVERIFY2(!logged.contains("MeasurementsInfo.qml"), logged.mid(logged.indexOf("MeasurementsInfo.qml") - 200, 400).constData());
+    // The sheet's layout settles without a binding loop or any other warning.
+    QVERIFY2(warnings.messages().filter(QStringLiteral("MeasurementsInfo.qml")).isEmpty(),
+             qPrintable(warnings.messages().join(QLatin1Char('\n'))));
 
     // The mapping table's column titles are shown whole.
     if (page != QLatin1String("fieldMappingPage"))
