@@ -53,6 +53,7 @@ private slots:
 
     void settingsSaveWritesThePageValues();
     void settingsKeepAWholeNumberBeyondItsRange();
+    void dropDownListIsReadable();
     void restoreDefaultsCancelledLeavesFileAsItWas();
     void maintenanceSwitchActsAtOnce();
     void recoveryControlsHideWhileRecoveryIsOff();
@@ -289,6 +290,47 @@ void tst_QmlPages::settingsKeepAWholeNumberBeyondItsRange()
     m_Bench->click(item(QStringLiteral("saveButton")));
     QCOMPARE(prefs()->RecoveryMaxUnsavedMeasurements(), 10);
     QVERIFY(fileBytes(userFile()).contains("RecoveryMaxUnsavedMeasurements=10"));
+}
+
+// The field-unit list opened with a click and walked with Down: the highlighted entry is dark
+// text on the selected-row colour (a screenshot shows it).
+void tst_QmlPages::dropDownListIsReadable()
+{
+    prefs()->setFieldUnit(CUnit::MHZ);
+    openSettingsPage();
+    QQuickItem* box = combo(QStringLiteral("fieldUnitCombo"));
+    m_Bench->settle();
+    m_Bench->click(box);
+    QObject* popup = box->property("popup").value<QObject*>();
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QTest::keyClick(m_Bench->view(), Qt::Key_Down);
+    QTRY_COMPARE(box->property("highlightedIndex").toInt(), 1);
+    m_Bench->settle();
+    QQuickItem* list = popup->property("contentItem").value<QQuickItem*>();
+    QQuickItem* entry = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, 1)));
+    QVERIFY(entry && entry->property("highlighted").toBool());
+    const QColor background = CPagesOnBench::findItem(entry, QStringLiteral("entryBackground"))->property("color").value<QColor>();
+    const QColor text = CPagesOnBench::findItem(entry, QStringLiteral("entryText"))->property("color").value<QColor>();
+    QCOMPARE(background, QColor(QStringLiteral("#77c3ff")));
+    QCOMPARE(text, QColor(Qt::black));
+    // On screen too: the entry's pixels hold both colours.
+    const QImage image = m_Bench->view()->grabWindow();
+    const QRect area = entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height())).toRect() & image.rect();
+    int dark = 0;
+    int highlight = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+        {
+            const QColor pixel = image.pixelColor(x, y);
+            dark += pixel.lightness() < 80 ? 1 : 0;
+            highlight += pixel == background ? 1 : 0;
+        }
+    QVERIFY2(dark > 10 && highlight > area.width() * area.height() / 2, qPrintable(QStringLiteral("%1 %2").arg(dark).arg(highlight)));
+    m_Bench->screenshot(QStringLiteral("settings-field-unit-list.png"));
+    QTest::keyClick(m_Bench->view(), Qt::Key_Escape);
+    QTRY_VERIFY(!popup->property("opened").toBool());
 }
 
 void tst_QmlPages::restoreDefaultsCancelledLeavesFileAsItWas()
