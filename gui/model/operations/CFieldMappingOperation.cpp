@@ -16,6 +16,13 @@
 
 Q_LOGGING_CATEGORY(lcFieldMappingOperation, "KVBGUI.Model.Operations.CFieldMappingOperation")
 
+namespace {
+
+// The most positions the positions box accepts for one turn.
+constexpr int kMaxPositionsPerTurn = 360;
+
+} // namespace
+
 CFieldMappingOperation::CFieldMappingOperation(CInstrument* instrument, QObject* parent)
     : COperation(instrument, parent),
       m_RangeParameters(new CRangeParameters(instrument->InstrumentProperties()->InstrumentType(), true, this)),
@@ -159,10 +166,18 @@ void CFieldMappingOperation::onUserParmsPositionLoaded()
 
 // A session keeps the positions it started with (the positions box is disabled meanwhile).
 // Outside one, the emptied dataset takes the new positions too, so that the position list and
-// the angle shown use the increment the box holds.
+// the angle shown use the increment the box holds. A count the positions box refuses (outside
+// 1 to 360, say from a tiny increment) leaves the list as it was: it would be rows by the
+// million.
+bool CFieldMappingOperation::followsPositionsBox() const
+{
+    const int count = m_PositionsParameters->PositionsCount();
+    return !SessionInProgress() && count >= 1 && count <= kMaxPositionsPerTurn;
+}
+
 void CFieldMappingOperation::onPositionsCountChanged(int)
 {
-    if (SessionInProgress())
+    if (!followsPositionsBox())
         return;
     setCurrentPosition(0);
     l_ReloadPositions(true);
@@ -170,7 +185,7 @@ void CFieldMappingOperation::onPositionsCountChanged(int)
 
 void CFieldMappingOperation::onRepeatFirstPositionChanged(bool)
 {
-    if (SessionInProgress())
+    if (!followsPositionsBox())
         return;
     l_ReloadPositions(true);
 }
@@ -191,7 +206,7 @@ void CFieldMappingOperation::initialize()
                   << connect(m_PositionsParameters, &CPositionsParameters::RepeatFirstPositionChanged, this,
                              &CFieldMappingOperation::onRepeatFirstPositionChanged)
                   << connect(m_PositionsParameters, &CPositionsParameters::AngleIncrementChanged, this, [this] {
-                         if (!SessionInProgress())
+                         if (followsPositionsBox())
                              m_Dataset->setPositionsParameters(m_PositionsParameters);
                      });
     resetPositions(m_TotalPositionsCount);

@@ -514,6 +514,18 @@ void tst_OperationPages::mappingFollowsThePositionsBoxAtOnce()
     saveScreenshot(QStringLiteral("Page_fieldMappingPage_positions"));
     click(kvbFindItem(repeat, QStringLiteral("checkBoxLabel")));
     QTRY_COMPARE(operation()->property("TotalPositionsCount").toInt(), 6);
+
+    // An increment the box refuses gives a count beyond its rule (3600 here): red, and the
+    // list keeps its rows.
+    QQuickItem* angle = kvbFindItem(box, QStringLiteral("angleField"));
+    typeInto(angle, QStringLiteral("0") + QLocale().decimalPoint() + QStringLiteral("1"));
+    QCOMPARE(positions->property("PositionsCount").toInt(), 3600);
+    QVERIFY(!box->property("valid").toBool());
+    QTest::qWait(100);
+    QCOMPARE(operation()->property("TotalPositionsCount").toInt(), 6);
+    typeInto(angle, QStringLiteral("60"));
+    QTRY_COMPARE(positions->property("PositionsCount").toInt(), 6);
+    QVERIFY(box->property("valid").toBool());
 }
 
 // A drift run of three measurements: the time chart shows them, one series per probe.
