@@ -203,6 +203,9 @@ QStringList CConnectionPageViewModel::availableSerialPorts()
 
 void CConnectionPageViewModel::onNewInstrumentList(QList<CConnectedInstrument>* instruments)
 {
+    // The reset list has no entries for a moment, and a combo box bound to the index loses its
+    // entry then: the index goes with it and comes back below, so the box shows it again.
+    setSelectedDefaultInstrumentIndex(-1);
     m_ConnectedInstruments->clear();
     if (instruments != nullptr)
     {

@@ -5,6 +5,7 @@ import KVBGUI.Component.CSeriesFeeder 1.0
 import "../../Utils/Style.js" as Style
 import "../Chart2D/ChartScripts.js" as ChartScripts
 import "../Chart2D"
+import ".."
 
 // The latest measurements against the probe number: one scatter series per kept measurement,
 // the newest black and drawn on top, older ones fading to light grey.
@@ -153,6 +154,11 @@ Rectangle {
             objectName: "persistenceBox"
             width: Style.ComboBoxWidth
             height: Style.ComboBoxHeight
+            font.family: Style.FontFamily
+            delegate: KVBComboBoxDelegate {
+                comboBox: persistenceBox
+                entryIndex: index
+            }
             model: [1, 2, 3, 4, 5, 10, 15, 20]
             currentIndex: 5
             onActivated: root.persistence = model[index]

@@ -145,19 +145,20 @@ void CInstrumentSupervisor::onNewInstrumentList(VQL::CInstrumentCatalog::tInstru
     emit newInstrumentList(m_ConnectedInstruments);
 }
 
+// The instrument side's text as it stands, without the quotes QDebug puts around a string.
 void CInstrumentSupervisor::onNewLogMessage(VQL::CInstrumentCatalog::sLogMessage logMessage)
 {
     const QString message = QString::fromStdString(logMessage.Message);
     switch (logMessage.Level)
     {
     case VQL::CInstrumentCatalog::kLogCritical:
-        qCCritical(lcInstrumentSupervisor) << message;
+        qCCritical(lcInstrumentSupervisor).noquote() << message;
         break;
     case VQL::CInstrumentCatalog::kLogInfo:
-        qCInfo(lcInstrumentSupervisor) << message;
+        qCInfo(lcInstrumentSupervisor).noquote() << message;
         break;
     case VQL::CInstrumentCatalog::kLogWarning:
-        qCWarning(lcInstrumentSupervisor) << message;
+        qCWarning(lcInstrumentSupervisor).noquote() << message;
         break;
     default:
         break;

@@ -58,24 +58,24 @@ QString CUserPreferences::defaultRecoveryPath()
 void CUserPreferences::loadSettings()
 {
     m_Settings.beginGroup(QStringLiteral("Parameters"));
-    readKey("Scenario", &CUserPreferences::setScenario, [](const QVariant& v) { return v.toInt(); });
+    readIntKey("Scenario", &CUserPreferences::setScenario);
     readKey("UseProbeArray", &CUserPreferences::setUseProbeArray, [](const QVariant& v) { return v.toBool(); });
-    readKey("SelectedProbeNumber", &CUserPreferences::setSelectedProbeNumber, [](const QVariant& v) { return v.toInt(); });
+    readIntKey("SelectedProbeNumber", &CUserPreferences::setSelectedProbeNumber);
     readKey("Target", &CUserPreferences::setTarget, [](const QVariant& v) { return v.toDouble(); });
     readKey("Fcentral", &CUserPreferences::setFcentral, [](const QVariant& v) { return v.toDouble(); });
     readKey("RelativeRange", &CUserPreferences::setRelativeRange, [](const QVariant& v) { return v.toDouble(); });
-    readKey("AveragingKVB5130", &CUserPreferences::setAveragingKVB5130, [](const QVariant& v) { return v.toInt(); });
-    readKey("AveragingRQ7310", &CUserPreferences::setAveragingRQ7310, [](const QVariant& v) { return v.toInt(); });
+    readIntKey("AveragingKVB5130", &CUserPreferences::setAveragingKVB5130);
+    readIntKey("AveragingRQ7310", &CUserPreferences::setAveragingRQ7310);
     readKey("MinimalPresetRelativeRange", &CUserPreferences::setMinimalPresetRelativeRange, [](const QVariant& v) { return v.toDouble(); });
     readKey("StdDevMarginPpm", &CUserPreferences::setStdDevMarginPpm, [](const QVariant& v) { return v.toDouble(); });
     readKey("StepByStepMode", &CUserPreferences::setStepByStepMode, [](const QVariant& v) { return v.toBool(); });
     readKey("StopCondition", &CUserPreferences::setStopCondition, [](const QVariant& v) { return v.toBool(); });
     readKey("StopConditionIsDuration", &CUserPreferences::setStopConditionIsDuration, [](const QVariant& v) { return v.toBool(); });
     readKey("MeasurementDuration", &CUserPreferences::setMeasurementDuration, [](const QVariant& v) { return v.toDouble(); });
-    readKey("MeasurementCount", &CUserPreferences::setMeasurementCount, [](const QVariant& v) { return v.toInt(); });
+    readIntKey("MeasurementCount", &CUserPreferences::setMeasurementCount);
     readKey("MinimalPeriod", &CUserPreferences::setMinimalPeriod, [](const QVariant& v) { return v.toDouble(); });
-    readKey("SlopeCalculationSamples", &CUserPreferences::setSlopeCalculationSamples, [](const QVariant& v) { return v.toInt(); });
-    readKey("PositionsCount", &CUserPreferences::setPositionsCount, [](const QVariant& v) { return v.toInt(); });
+    readIntKey("SlopeCalculationSamples", &CUserPreferences::setSlopeCalculationSamples);
+    readIntKey("PositionsCount", &CUserPreferences::setPositionsCount);
     readKey("AngleIncrement", &CUserPreferences::setAngleIncrement, [](const QVariant& v) { return v.toDouble(); });
     readKey("RepeatFirstPosition", &CUserPreferences::setRepeatFirstPosition, [](const QVariant& v) { return v.toBool(); });
     m_Settings.endGroup();
@@ -85,7 +85,7 @@ void CUserPreferences::loadSettings()
     readKey("LegacyExportFormatEnabled", &CUserPreferences::setLegacyExportFormatEnabled, [](const QVariant& v) { return v.toBool(); });
     readKey("RecoveryEnabled", &CUserPreferences::setRecoveryEnabled, [](const QVariant& v) { return v.toBool(); });
     readKey("RecoveryPath", &CUserPreferences::setRecoveryPath, [](const QVariant& v) { return v.toString(); });
-    readKey("RecoveryMaxUnsavedMeasurements", &CUserPreferences::setRecoveryMaxUnsavedMeasurements, [](const QVariant& v) { return v.toInt(); });
+    readIntKey("RecoveryMaxUnsavedMeasurements", &CUserPreferences::setRecoveryMaxUnsavedMeasurements);
     m_Settings.endGroup();
     m_Settings.beginGroup(QStringLiteral("Units"));
     readUnitKey("PlotUnit", &CUserPreferences::setPlotUnit);
@@ -93,7 +93,7 @@ void CUserPreferences::loadSettings()
     m_Settings.endGroup();
     m_Settings.beginGroup(QStringLiteral("SerialCommunication"));
     readKey("SerialPort", &CUserPreferences::setSerialPort, [](const QVariant& v) { return v.toString(); });
-    readKey("Baudrate", &CUserPreferences::setBaudrate, [](const QVariant& v) { return v.toInt(); });
+    readIntKey("Baudrate", &CUserPreferences::setBaudrate);
     m_Settings.endGroup();
     m_Settings.beginGroup(QStringLiteral("Instrument"));
     readKey("DefaultInstrument", &CUserPreferences::setDefaultInstrument, [](const QVariant& v) { return v.toString(); });
@@ -221,6 +221,23 @@ void CUserPreferences::readUnitKey(const char* key, void (CUserPreferences::*set
     qCWarning(m_Category).noquote() << QStringLiteral("Unknown unit \"%1\" for %2/%3 in %4: %5 is used instead.")
                                            .arg(text, m_Settings.group(), name, m_Settings.fileName(),
                                                 CUtils::unitToText(kept));
+}
+
+void CUserPreferences::readIntKey(const char* key, void (CUserPreferences::*setter)(int))
+{
+    const QString name = QString::fromLatin1(key);
+    if (!m_Settings.contains(name))
+        return;
+    const QVariant value = m_Settings.value(name);
+    // The settings library converts a text to int through a 64-bit number and truncates it.
+    bool isWhole = false;
+    const qlonglong number = value.toLongLong(&isWhole);
+    if (isWhole && (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()))
+    {
+        qCWarning(m_Category) << "Setting" << name << "out of range, ignored:" << number;
+        return;
+    }
+    (this->*setter)(value.toInt());
 }
 
 void CUserPreferences::createExportFolder() const

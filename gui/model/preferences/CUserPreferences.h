@@ -245,6 +245,9 @@ private:
     // (the factory MHz at start-up) with a warning; the start-up save then writes that unit back,
     // so the warning comes once.
     void readUnitKey(const char* key, void (CUserPreferences::*setter)(CUnit::UnitType));
+    // Reads an int key as readKey does, except that a whole number beyond int's range is left
+    // out (the property keeps its value) instead of being stored wrapped.
+    void readIntKey(const char* key, void (CUserPreferences::*setter)(int));
     void createExportFolder() const;
     // The system's reason why the file cannot be replaced: a trial write beside it, made as the
     // settings library writes (a new file in its folder that would be renamed over it).

@@ -80,8 +80,9 @@ bool CTxmResultsSerializer::serialize(const CDataset* dataset, CRecordFile* reco
     QTextStream stream(device);
     stream.setCodec(QTextCodec::codecForLocale());
 
+    // The main unit's identification keeps the line feed of its reply: the title is one line.
     const QString title = QStringLiteral("%1 Multiple measurements file: %2 (%3)")
-                              .arg(dataset->InstrumentProperties()->MUDescription(),
+                              .arg(oneLine(dataset->InstrumentProperties()->MUDescription().trimmed()),
                                    QFileInfo(recordFile->path()).fileName(), source);
     stream << title << lineEnd;
     writeRepeated(stream, QStringLiteral("="), title.size());

@@ -74,12 +74,16 @@ private slots:
     void buttonsByPageAndState();
     void stepByStepAdvancedRun();
     void fieldSearchAndPreset();
+    void searchStartIgnoresTheHiddenAveraging();
     void advancedRunOfFiveMeasurements();
     void startAfterAnEndedRunAsksFirst_data();
     void startAfterAnEndedRunAsksFirst();
     void saveDialogRefusesAQuotedName();
+    void mappingFollowsThePositionsBoxAtOnce();
     void mappingOfEightPositions();
     void driftRunShowsItsCharts();
+    void informationSheetFitsItsPlace_data();
+    void informationSheetFitsItsPlace();
     void positioningRunShowsTheLatestMeasurements();
     void rampingRunShowsTheGauge();
     void sequencePopupRefusesARepeatedProbe();
@@ -91,6 +95,7 @@ private:
     QObject* pageViewModel() const;
     void showPage(const QString& pageName);
     void click(QQuickItem* target);
+    void typeInto(QQuickItem* field, const QString& text);
     void takeDefaultRange(QQuickItem* page);
     void saveScreenshot(const QString& name);
     int differingPixels(QQuickItem* target);
@@ -145,6 +150,21 @@ void tst_OperationPages::click(QQuickItem* target)
     QVERIFY2(target->isVisible() && target->isEnabled(), qPrintable(target->objectName()));
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(m_Window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+// Types the text into a value field as a user does: a click into it, all selected, the keys,
+// Enter.
+void tst_OperationPages::typeInto(QQuickItem* field, const QString& text)
+{
+    m_Window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_Window));
+    QQuickItem* input = kvbFindItem(field, QStringLiteral("valueTextField"));
+    click(input);
+    QTRY_VERIFY(input->hasActiveFocus());
+    QTest::keyClick(m_Window, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : text)
+        QTest::keyClick(m_Window, c.toLatin1());
+    QTest::keyClick(m_Window, Qt::Key_Return);
 }
 
 // On a first start an operation's range has no values yet: the user takes the probe array's
@@ -319,6 +339,27 @@ void tst_OperationPages::fieldSearchAndPreset()
     QQuickItem* presetButton = kvbFindItem(item(QStringLiteral("advancedPage")), QStringLiteral("presetButton"));
     QVERIFY(presetButton);
     QTRY_VERIFY(presetButton->isEnabled());
+}
+
+// The search page hides the averaging field: a stored averaging of 0 makes it invalid, and it
+// does not disable Start; nothing on the page is red.
+void tst_OperationPages::searchStartIgnoresTheHiddenAveraging()
+{
+    SHOW_PAGE(QStringLiteral("fieldSearchPage"));
+    QQuickItem* page = item(QStringLiteral("fieldSearchPage"));
+    takeDefaultRange(page);
+    if (QTest::currentTestFailed())
+        return;
+    QObject* range = operation()->property("RangeParameters").value<QObject*>();
+    range->setProperty("Averaging", 0);
+    QQuickItem* averaging = kvbFindItem(page, QStringLiteral("averagingField"));
+    QVERIFY(averaging);
+    QTRY_VERIFY(!averaging->property("valid").toBool());
+    QVERIFY(!averaging->isVisible());
+    QTRY_VERIFY(kvbFindItem(page, QStringLiteral("rangeBox"))->property("valid").toBool());
+    QQuickItem* start = kvbFindItem(page, QStringLiteral("startButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kLongWait);
+    range->setProperty("Averaging", 1);
 }
 
 void tst_OperationPages::advancedRunOfFiveMeasurements()
@@ -563,6 +604,53 @@ void tst_OperationPages::mappingOfEightPositions()
     QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("SessionInProgress").toBool(), kLongWait);
 }
 
+// Before any run, the position list and the angular chart follow "Positions per turn" and
+// "Repeat first position" as they are edited.
+void tst_OperationPages::mappingFollowsThePositionsBoxAtOnce()
+{
+    SHOW_PAGE(QStringLiteral("fieldMappingPage"));
+    QQuickItem* page = item(QStringLiteral("fieldMappingPage"));
+    QObject* positions = operation()->property("PositionsParameters").value<QObject*>();
+    QQuickItem* box = kvbFindItem(page, QStringLiteral("positionsBox"));
+    QVERIFY(box);
+    QQuickItem* repeat = kvbFindItem(box, QStringLiteral("repeatCheck"));
+    if (positions->property("RepeatFirstPosition").toBool())
+        click(kvbFindItem(repeat, QStringLiteral("checkBoxLabel")));
+    QTRY_VERIFY(!positions->property("RepeatFirstPosition").toBool());
+    typeInto(kvbFindItem(box, QStringLiteral("countField")), QStringLiteral("6"));
+    QCOMPARE(positions->property("PositionsCount").toInt(), 6);
+    QTRY_COMPARE(operation()->property("TotalPositionsCount").toInt(), 6);
+    QTRY_VERIFY(kvbFindItem(page, QStringLiteral("positionRow5")) != nullptr);
+    QVERIFY(kvbFindItem(page, QStringLiteral("positionRow6")) == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(page, QStringLiteral("angularChart")) != nullptr, kLongWait);
+    QObject* axis = kvbFindItem(page, QStringLiteral("angularChart"))->property("indexAxis").value<QObject*>();
+    QTRY_COMPARE(axis->property("max").toDouble(), 6.0);
+    // The rows show the angles of the new increment.
+    QTRY_VERIFY(kvbFindItem(kvbFindItem(page, QStringLiteral("positionRow1")), QStringLiteral("positionAngle"))->property("text").toString().startsWith(QLatin1String("60")));
+
+    click(kvbFindItem(repeat, QStringLiteral("checkBoxLabel")));
+    QTRY_VERIFY(positions->property("RepeatFirstPosition").toBool());
+    QTRY_COMPARE(operation()->property("TotalPositionsCount").toInt(), 7);
+    QTRY_VERIFY(kvbFindItem(page, QStringLiteral("positionRow6")) != nullptr);
+    QTRY_COMPARE(axis->property("max").toDouble(), 7.0);
+    QTest::qWait(300);
+    saveScreenshot(QStringLiteral("Page_fieldMappingPage_positions"));
+    click(kvbFindItem(repeat, QStringLiteral("checkBoxLabel")));
+    QTRY_COMPARE(operation()->property("TotalPositionsCount").toInt(), 6);
+
+    // An increment the box refuses gives a count beyond its rule (3600 here): red, and the
+    // list keeps its rows.
+    QQuickItem* angle = kvbFindItem(box, QStringLiteral("angleField"));
+    typeInto(angle, QStringLiteral("0") + QLocale().decimalPoint() + QStringLiteral("1"));
+    QCOMPARE(positions->property("PositionsCount").toInt(), 3600);
+    QVERIFY(!box->property("valid").toBool());
+    QTest::qWait(100);
+    QCOMPARE(operation()->property("TotalPositionsCount").toInt(), 6);
+    typeInto(angle, QStringLiteral("60"));
+    QTRY_COMPARE(positions->property("PositionsCount").toInt(), 6);
+    QVERIFY(box->property("valid").toBool());
+}
+
 // A drift run of three measurements: the time chart shows them, one series per probe.
 void tst_OperationPages::driftRunShowsItsCharts()
 {
@@ -591,6 +679,96 @@ void tst_OperationPages::driftRunShowsItsCharts()
     QVERIFY(differingPixels(kvbFindItem(chart, QStringLiteral("chartView"))) > 1000);
     saveScreenshot(QStringLiteral("Page_driftPage_run"));
     m_Boxes.clear();
+}
+
+// At the window's smallest size, after a run, the information sheet of each page shows every
+// parameter inside its own area, clear of the parameters panel, scrolling where it must.
+void tst_OperationPages::informationSheetFitsItsPlace_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("tabs");
+    QTest::addColumn<QString>("tab");
+    QTest::newRow("advanced") << "advancedPage" << "resultsTabs" << "informationTab";
+    QTest::newRow("drift") << "driftPage" << "resultsTabs" << "informationTab";
+    QTest::newRow("mapping") << "fieldMappingPage" << "mappingTabs" << "mappingInformationTab";
+}
+
+void tst_OperationPages::informationSheetFitsItsPlace()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, tabs);
+    QFETCH(QString, tab);
+    m_Window->resize(1024, 738);
+    SHOW_PAGE(page);
+    QQuickItem* shown = item(page);
+    QTRY_COMPARE(m_Window->height(), 738);
+    click(kvbFindItem(kvbFindItem(shown, tabs), tab));
+    QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(shown, QStringLiteral("measurementsInfo")) != nullptr, kLongWait);
+    QQuickItem* sheet = kvbFindItem(shown, QStringLiteral("measurementsInfo"));
+    QTRY_VERIFY(sheet->isVisible() && sheet->width() > 0);
+    QTest::qWait(300);
+    const QRectF area = sheet->mapRectToScene(QRectF(0, 0, sheet->width(), sheet->height()));
+    const QQuickItem* panel = kvbFindItem(shown, QStringLiteral("rangeBox"));
+    QVERIFY(panel);
+    const qreal panelLeft = panel->mapToScene(QPointF(0, 0)).x();
+    QVERIFY2(area.right() <= panelLeft, qPrintable(QStringLiteral("%1 > %2").arg(area.right()).arg(panelLeft)));
+    // Every text of the sheet lies inside the sheet's width.
+    QList<QQuickItem*> pending{sheet};
+    int texts = 0;
+    while (!pending.isEmpty())
+    {
+        QQuickItem* next = pending.takeFirst();
+        pending << next->childItems();
+        if (!next->isVisible() || !next->inherits("QQuickText") || next->property("text").toString().isEmpty())
+            continue;
+        ++texts;
+        const QRectF box = next->mapRectToScene(QRectF(0, 0, next->property("contentWidth").toReal(), next->height()));
+        QVERIFY2(box.left() >= area.left() && box.right() <= area.right() + 0.5,
+                 qPrintable(QStringLiteral("%1: %2..%3 outside %4..%5").arg(next->property("text").toString())
+                                .arg(box.left()).arg(box.right()).arg(area.left()).arg(area.right())));
+    }
+    QVERIFY(texts > 20);
+    // A value longer than its column wraps inside the sheet; the sheet scrolls when it must.
+    QObject* properties = operation()->property("Dataset").value<QObject*>()->property("InstrumentProperties").value<QObject*>();
+    const QString description = properties->property("PADescription").toString();
+    properties->setProperty("PADescription", QStringLiteral("A long description of the probe array ").repeated(4));
+    QTest::qWait(100);
+    QQuickItem* flick = kvbFindItem(sheet, QStringLiteral("infoSheet"));
+    QVERIFY(flick);
+    for (QQuickItem* value : flick->findChildren<QQuickItem*>())
+    {
+        if (value->objectName() != QLatin1String("infoValue") || !value->isVisible())
+            continue;
+        const QRectF box = value->mapRectToScene(QRectF(0, 0, value->width(), value->height()));
+        QVERIFY2(box.right() <= area.right() + 0.5, qPrintable(value->property("text").toString()));
+    }
+    QVERIFY(flick->property("contentHeight").toReal() > 0);
+    saveScreenshot(QStringLiteral("Page_") + page + QStringLiteral("_information"));
+    properties->setProperty("PADescription", description);
+    // The sheet's layout settles without a binding loop or any other warning.
+    KVB_VERIFY_NO_QML_WARNINGS();
+
+    // The mapping table's column titles are shown whole.
+    if (page != QLatin1String("fieldMappingPage"))
+        return;
+    click(kvbFindItem(kvbFindItem(shown, tabs), QStringLiteral("mappingTableTab")));
+    QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(shown, QStringLiteral("measurementsTable")) != nullptr, kLongWait);
+    QTest::qWait(500);
+    QStringList titles;
+    QList<QQuickItem*> cells{kvbFindItem(shown, QStringLiteral("measurementsTable"))};
+    while (!cells.isEmpty())
+    {
+        QQuickItem* next = cells.takeFirst();
+        cells << next->childItems();
+        const QString title = next->property("text").toString();
+        if (next->isVisible() && next->inherits("QQuickText") && next->property("font").value<QFont>().bold() && !title.isEmpty())
+        {
+            titles << title;
+            QVERIFY2(!next->property("truncated").toBool(), qPrintable(title));
+        }
+    }
+    QVERIFY2(titles.size() >= 4, qPrintable(titles.join(QLatin1Char('|'))));
+    saveScreenshot(QStringLiteral("Page_fieldMappingPage_table"));
 }
 
 // The positioning chart fills with the latest measurements while the run goes on.

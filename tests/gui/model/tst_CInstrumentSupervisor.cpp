@@ -123,12 +123,13 @@ private slots:
         QVERIFY(handled.wait(kWait));
         const QVector<CLogRecorder::sEntry> entries = log.of(kCategory);
         QCOMPARE(entries.size(), 3);
+        // The texts as the instrument side wrote them, without quotes.
         QCOMPARE(entries.at(0).Type, QtCriticalMsg);
-        QCOMPARE(entries.at(0).Message, QString("\"level 0\""));
+        QCOMPARE(entries.at(0).Message, QString("level 0"));
         QCOMPARE(entries.at(1).Type, QtInfoMsg);
-        QCOMPARE(entries.at(1).Message, QString("\"level 2\""));
+        QCOMPARE(entries.at(1).Message, QString("level 2"));
         QCOMPARE(entries.at(2).Type, QtWarningMsg);
-        QCOMPARE(entries.at(2).Message, QString("\"level 3\""));
+        QCOMPARE(entries.at(2).Message, QString("level 3"));
     }
 
     void savedSerialPortReachesTheInstrumentSide()

@@ -56,6 +56,8 @@ private slots:
     void appLogDebugIsReadButNeverWritten();
     void nanIsWrittenAndReadBack();
     void wrongFormsConvertAsTheSettingsLibraryDoes();
+    void wholeNumbersBeyondIntAreNotWrapped_data();
+    void wholeNumbersBeyondIntAreNotWrapped();
     void exportFolderFromTheFileIsCreated();
     void writesSignalOnlyRealChanges();
     void unknownUnitFallsBackOnce();
@@ -315,6 +317,41 @@ void tst_CPreferences::wrongFormsConvertAsTheSettingsLibraryDoes()
     preferences->loadAtStartup();
     QCOMPARE(preferences->UserPreferences()->AveragingRQ7310(), 0);
     QCOMPARE(preferences->UserPreferences()->Fcentral(), 0.0);
+}
+
+// A whole number the int property cannot hold leaves the property as it is without the key
+// (the settings library would store it truncated: 99999999999999 as 276447231).
+void tst_CPreferences::wholeNumbersBeyondIntAreNotWrapped_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("stored");
+
+    QTest::newRow("unsaved measurements 99999999999999") << "Storage/RecoveryMaxUnsavedMeasurements" << "99999999999999" << false;
+    QTest::newRow("averaging 3e9") << "Parameters/AveragingRQ7310" << "3000000000" << false;
+    QTest::newRow("positions 2^32+16") << "Parameters/PositionsCount" << "4294967312" << false;
+    QTest::newRow("count -3e9") << "Parameters/MeasurementCount" << "-3000000000" << false;
+    QTest::newRow("count at int's top") << "Parameters/MeasurementCount" << "2147483647" << true;
+}
+
+void tst_CPreferences::wholeNumbersBeyondIntAreNotWrapped()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(bool, stored);
+    static int row = 0;
+    const QString tag = QStringLiteral("IntRange%1").arg(++row);
+    const auto propertyName = key.section('/', 1).toLatin1();
+    auto untouched = makePreferences(tag + QStringLiteral("Default"));
+    untouched->loadAtStartup();
+    writeIni(userFile(tag), {{key, text}});
+    auto preferences = makePreferences(tag);
+    preferences->loadAtStartup();
+    const QVariant value = preferences->UserPreferences()->property(propertyName.constData());
+    if (stored)
+        QCOMPARE(value.toLongLong(), text.toLongLong());
+    else
+        QCOMPARE(value, untouched->UserPreferences()->property(propertyName.constData()));
 }
 
 void tst_CPreferences::exportFolderFromTheFileIsCreated()
