@@ -16,6 +16,11 @@ Item {
         }
     }
 
+    SignalSpy {
+        id: fedSpy
+        signalName: "fed"
+    }
+
     TestCase {
         name: "Chart2D"
         when: windowShown
@@ -81,6 +86,28 @@ Item {
             compare(chart.chartView.series(0).count, 2)
             chart.visible = true
             tryCompare(chart.chartView.series(0), "count", 3)
+        }
+
+        // Shown again, the chart is fed at once, and then still once per interval however many
+        // measurements come in it: a run redraws the chart a few times a second, not per measurement.
+        function test_feedsKeepTheirIntervalAfterShowing() {
+            Fixture.reset(2, 2)
+            var chart = makeChart({ dataModel: Fixture.chart2D, useProbeArray: true, timeAxis: true })
+            tryCompare(chart.chartView.series(0), "count", 2)
+            var interval = chart.feeder.interval
+            verify(interval >= 100)
+            chart.visible = false
+            Fixture.append()
+            chart.visible = true
+            tryCompare(chart.chartView.series(0), "count", 3)
+            compare(chart.feeder.interval, interval)
+            fedSpy.target = chart.feeder
+            fedSpy.clear()
+            for (var i = 0; i < 5; ++i)
+                Fixture.append()
+            fedSpy.wait(interval * 10)
+            compare(chart.chartView.series(0).count, 8)
+            compare(fedSpy.count, 1)
         }
 
         function test_singleProbeWithoutProbeArray() {
