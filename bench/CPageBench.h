@@ -5,16 +5,22 @@
 
 #include "CApplicationCore.h"
 #include "results/CDataset.h"
+#include "CRatioReporter.h"
 #include "utils/CUnit.h"
 
+#include <QApplication>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtQml/qqml.h>
+
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 
@@ -77,3 +83,22 @@ public:
     bool m_Session = true;
     CDataset* m_Dataset = nullptr;
 };
+
+// Runs the benchmarks in an application prepared for the page components, debug messages off.
+// With offscreenByDefault and no platform named by the environment: the offscreen platform with
+// the software scene graph (the chart views paint with QPainter, as without OpenGL).
+inline void runPageBenchmarks(int& argc, char** argv, CRatioReporter& reporter, bool offscreenByDefault)
+{
+    if (offscreenByDefault && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QUICK_BACKEND", "software");
+    }
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    CPageBench bench;
+    QApplication app(argc, argv);
+    bench.prepareQml();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}

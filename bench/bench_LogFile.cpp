@@ -16,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
+#include "BenchMeasurements.h"
 #include "CRatioReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -44,24 +45,6 @@ void toLogger(QtMsgType type, const QMessageLogContext& context, const QString& 
     g_Logger->write(type, context, message);
 }
 
-CMeasurement* makeMeasurement(int index)
-{
-    auto* measurement = new CMeasurement();
-    measurement->setTimestamp(kStart + static_cast<quint64>(index) * 50);
-    measurement->setIndex(index + 1);
-    std::vector<sProbeResultValues> values(kProbes);
-    for (int p = 0; p < kProbes; ++p)
-    {
-        sProbeResultValues& result = values[static_cast<std::size_t>(p)];
-        result.ProbeNumber = p + 1;
-        result.NbValidAcquisitions = 10;
-        result.Frequency = (63.8 + p * 0.0001) * (1.0 + 1e-6 * index / 72000.0);
-        result.StdDev = 0.05;
-    }
-    measurement->setProbeResultValues(std::move(values));
-    return measurement;
-}
-
 qint64 folderBytes(const QString& folder)
 {
     qint64 bytes = 0;
@@ -83,7 +66,7 @@ void BM_LogFile24h(benchmark::State& state)
         qint64 lastSize = 0;
         for (int i = 0; i < kMeasurements; ++i)
         {
-            dataset.appendMeasurement(makeMeasurement(i));
+            dataset.appendMeasurement(makeRunMeasurement(i, kStart + static_cast<quint64>(i) * 50, kProbes));
             qCInfo(lcBenchRecord).noquote() << QStringLiteral("New instrument status: Measuring");
             const CMeasurement* measurement = dataset.Measurements()->last();
             for (int p = 0; p < kProbes; ++p)

@@ -187,15 +187,8 @@ BENCHMARK_CAPTURE(BM_PageAppend, chart3d, 2)->Arg(kSmall)->Arg(kLarge)->Iteratio
 
 int main(int argc, char** argv)
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    CPageBench bench;
-    QApplication app(argc, argv);
-    bench.prepareQml();
-
-    benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runPageBenchmarks(argc, argv, reporter, false);
     for (const char* view : kViews)
     {
         const std::string name = std::string("BM_PageAppend/") + view + "/";

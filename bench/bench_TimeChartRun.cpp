@@ -38,6 +38,7 @@
 #include <QtQml/qqml.h>
 
 #include "CPageBench.h"
+#include "BenchMeasurements.h"
 #include "CRatioReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -64,25 +65,6 @@ double threadCpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-CMeasurement* makeMeasurement(int position, quint64 timestamp)
-{
-    auto* measurement = new CMeasurement();
-    measurement->setTimestamp(timestamp);
-    measurement->setIndex(position + 1);
-    const double hours = position / 72000.0;
-    std::vector<sProbeResultValues> values(kProbes);
-    for (int p = 0; p < kProbes; ++p)
-    {
-        sProbeResultValues& result = values[static_cast<std::size_t>(p)];
-        result.ProbeNumber = p + 1;
-        result.NbValidAcquisitions = 10;
-        result.Frequency = (63.8 + p * 0.0001) * (1.0 + 1e-6 * hours) + 1e-7 * ((position * 7 + p) % 5);
-        result.StdDev = 0.05;
-    }
-    measurement->setProbeResultValues(std::move(values));
-    return measurement;
-}
-
 std::map<int, double> g_CpuPerSecond;
 
 // A run of `count` measurements taken at 20 per second up to now, the time chart shown.
@@ -93,7 +75,7 @@ struct sRun
         const quint64 now = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
         m_Start = now - static_cast<quint64>(count) * kIntervalMs;
         for (int i = 0; i < count; ++i)
-            Dataset.appendMeasurement(makeMeasurement(i, m_Start + static_cast<quint64>(i) * kIntervalMs));
+            Dataset.appendMeasurement(makeRunMeasurement(i, m_Start + static_cast<quint64>(i) * kIntervalMs, kProbes));
         Dataset.calculateSlope(kWindow, kWindow);
         const CPreferences* preferences = CApplicationCore::instance()->Services()->Preferences();
         Chart = std::make_unique<CChart2DData>(&Dataset, kGyroRatio, preferences, false);
@@ -140,7 +122,7 @@ struct sRun
     void append()
     {
         const int position = Dataset.Measurements()->size();
-        Dataset.appendMeasurement(makeMeasurement(position, m_Start + static_cast<quint64>(position) * kIntervalMs));
+        Dataset.appendMeasurement(makeRunMeasurement(position, m_Start + static_cast<quint64>(position) * kIntervalMs, kProbes));
         const int index = position + 1;
         Dataset.calculateSlope(kWindow, index);
         Chart->measurementAdded(index);
@@ -195,20 +177,8 @@ BENCHMARK(BM_TimeChartRun)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-    {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("QT_QUICK_BACKEND", "software");
-    }
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    CPageBench bench;
-    QApplication app(argc, argv);
-    bench.prepareQml();
-
-    benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runPageBenchmarks(argc, argv, reporter, true);
     for (const auto& entry : g_CpuPerSecond)
         std::printf("time chart run at %d measurements, 20/s: GUI-thread CPU %.3f s per s of the run"
                     " (target <= 0.10 s)\n",
