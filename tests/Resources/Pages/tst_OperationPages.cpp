@@ -53,6 +53,8 @@ public:
 
 private slots:
     void initTestCase();
+    // A QML warning fails the test function that caused it.
+    void cleanup() { KVB_VERIFY_NO_QML_WARNINGS(); }
     void buttonsByPageAndState_data();
     void buttonsByPageAndState();
     void stepByStepAdvancedRun();

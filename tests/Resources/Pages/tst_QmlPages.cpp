@@ -101,6 +101,7 @@ private:
 
 void tst_QmlPages::initTestCase()
 {
+    kvbInstallQmlWarningHandler();
     m_PreviousPorts = CConnectionPageViewModel::setSerialPortProvider(
         [] { return QStringList{QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")}; });
     m_Bench = std::make_unique<CPagesOnBench>();
@@ -109,7 +110,7 @@ void tst_QmlPages::initTestCase()
 
 void tst_QmlPages::cleanup()
 {
-    QCOMPARE(m_Bench->qmlWarnings(), QStringList());
+    KVB_VERIFY_NO_QML_WARNINGS();
 }
 
 void tst_QmlPages::cleanupTestCase()

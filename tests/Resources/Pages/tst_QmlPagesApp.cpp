@@ -38,6 +38,8 @@ class tst_QmlPagesApp : public QObject
 
 private slots:
     void initTestCase();
+    // A QML warning fails the test function that caused it.
+    void cleanup() { KVB_VERIFY_NO_QML_WARNINGS(); }
     void connectFromTheInstrumentSelectionPage();
     void settingsPageFromTheMenuFoot();
     void clearRemovesIgnoredVersion();

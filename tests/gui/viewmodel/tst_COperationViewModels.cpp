@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -333,10 +334,11 @@ private slots:
             file.write("previous record");
         }
 
-        // No handler: the real dialog. Choose the existing file, answer No to the question, then
-        // close the dialog.
+        // No handler: the real dialog. Type the existing file's path into its name field and
+        // press Return, answer No to the question, then close the dialog.
         int questions = 0;
         bool chosen = false;
+        QString typed;
         QTimer driver;
         driver.setInterval(20);
         connect(&driver, &QTimer::timeout, this, [&] {
@@ -348,15 +350,22 @@ private slots:
             }
             else if (auto* dialog = qobject_cast<QFileDialog*>(modal))
             {
-                if (!chosen)
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (!chosen && name != nullptr && name->isVisible())
                 {
                     chosen = true;
-                    dialog->selectFile(path);
                     // Outside this slot: the question runs its own event loop, in which this
-                    // timer must fire again. QFileDialog::accept() checks the choice.
-                    QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
+                    // timer must fire again.
+                    QTimer::singleShot(0, name, [name, &path, &typed] {
+                        name->setFocus();
+                        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+                        QTest::keyClick(name, Qt::Key_Delete);
+                        QTest::keyClicks(name, path);
+                        typed = name->text();
+                        QTest::keyClick(name, Qt::Key_Return);
+                    });
                 }
-                else
+                else if (chosen && questions > 0)
                 {
                     dialog->reject();
                 }
@@ -366,6 +375,7 @@ private slots:
         viewModel.save();
         driver.stop();
         QVERIFY(chosen);
+        QCOMPARE(typed, path);
         QCOMPARE(questions, 1);
         QCOMPARE(fileBytes(path), QByteArray("previous record"));
         QVERIFY(operation->hasUnsavedResults());
