@@ -59,9 +59,14 @@ Rectangle {
 
     function createSeries() {
         removeSeries()
-        // No measurement yet: no probe to name, no series (one comes with the first row).
-        if (!dataModel || dataModel.rowCount() === 0)
+        if (!dataModel)
             return
+        // No measurement yet: no probe to name and no probe series (they come with the first
+        // row); an empty series without a name keeps the axes drawn.
+        if (dataModel.rowCount() === 0) {
+            chart.createSeries(ChartView.SeriesTypeLine, "", timeAxis ? axisTime : axisIndex, axisY)
+            return
+        }
         // The probes of the first measurement (ProbeArraySize is set only by a reload, a run that
         // starts empty brings its columns with its first measurement).
         var probes = dataModel.columnCount() - 2

@@ -329,13 +329,27 @@ Item {
         function test_emptyDatasetHasNoSeries() {
             Fixture.reset(0, 3)
             var chart = makeChart({ dataModel: Fixture.chart2D, useProbeArray: true, timeAxis: true })
+            // At most an empty series without a name, which keeps the axes drawn.
+            var noProbeSeries = function() {
+                for (var i = 0; i < chart.chartView.count; ++i) {
+                    var series = chart.chartView.series(i)
+                    if (series.name !== "" || series.count !== 0)
+                        return false
+                }
+                return chart.chartView.count <= 1
+            }
             compare(chart.seriesCount, 0)
-            compare(chart.chartView.count, 0)
+            verify(noProbeSeries())
             compare(findChild(chart, "probeList").count, 0)
             ActivePageViewModel.datasetChanged()
-            compare(chart.chartView.count, 0)
+            verify(noProbeSeries())
+            compare(findChild(chart, "probeList").count, 0)
+            verify(chart.valueAxis.visible)
+            wait(300)
+            Fixture.saveScreenshot(chart, "Chart2D_empty")
             Fixture.append()
             tryCompare(chart, "seriesCount", 3)
+            compare(chart.chartView.count, 3)
             compare(chart.chartView.series(0).name, "Probe 11")
             tryCompare(chart.chartView.series(2), "count", 1)
         }
