@@ -110,9 +110,13 @@ void CLogger::l_Rotate()
         l_KeepInfoLines(m_PreviousPath);
         QFile::remove(m_PreviousPath);
     }
-    // Should the rename fail, the log file starts again from empty rather than growing on.
+    // Should the rename fail, the log file starts again from empty rather than growing on, its
+    // Info-or-above lines kept.
     if (!QFile::rename(m_FilePath, m_PreviousPath))
+    {
+        l_KeepInfoLines(m_FilePath);
         QFile::remove(m_FilePath);
+    }
     l_Open();
 }
 
