@@ -75,10 +75,23 @@ void CSeriesFeeder::setActive(bool value)
         return;
     m_Active = value;
     if (!m_Active)
+    {
         m_Timer.stop();
+    }
     else if (m_Stale)
-        // Becoming visible shows the data at once.
-        m_Timer.start(0);
+    {
+        // Becoming visible shows the data at once. Not with m_Timer.start(0): that would keep 0 as
+        // the timer's interval, and every later change of the model would be fed (and the chart
+        // redrawn) on its own.
+        m_Timer.stop();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_Active && m_Stale)
+                    feed();
+            },
+            Qt::QueuedConnection);
+    }
     emit activeChanged();
 }
 
