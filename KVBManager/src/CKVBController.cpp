@@ -89,7 +89,7 @@ void CKVBController::ScanPA(Instrument::CRQ7310Instrument* instrument, bool newI
         m_PAChannel = Instrument::sChannelInformation();
         m_LastAppliedState = l_IdleState();
     }
-    m_ConfirmPending = confirm;
+    m_ConfirmPending.store(confirm);
     m_Instrument = instrument;
     l_SetState(CKVBManagerCatalog::kScanPA);
     l_StartWork();
@@ -124,6 +124,11 @@ void CKVBController::SetInstrumentState(Instrument::CRQ7310Instrument* instrumen
     }
 }
 
+void CKVBController::RequestConfirmation()
+{
+    m_ConfirmPending.store(true);
+}
+
 void CKVBController::ForgetInstrument()
 {
     l_Trace("VQL::CKVBController::ForgetInstrument", VQL_LOCATION);
@@ -149,12 +154,14 @@ void CKVBController::HandleMessage(std::int32_t kind, sKVBControllerMailBoxMsg* 
         // Whenever the thread ends, a held main unit is left aborted.
         try
         {
-            l_AbortInstrument();
+            if (!m_UnitSilent)
+                l_AbortInstrument();
         }
         catch (...)
         {
             l_SendError(sControllerError(CKVBManagerCatalog::kSoftwareError, "Unhandled exception type", VQL_LOCATION));
         }
+        m_UnitSilent = false;
         l_SetState(CKVBManagerCatalog::kIdle);
         return;
     }

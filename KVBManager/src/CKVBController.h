@@ -77,6 +77,9 @@ public:
     // and starts nothing. A null driver object is reported as an error and leaves the controller
     // stopped.
     void SetInstrumentState(Instrument::CRQ7310Instrument* instrument, const sInstrumentState& state);
+    // Asks a running probe-array scan to confirm, as ScanPA with confirm does, without stopping
+    // it. Any thread.
+    void RequestConfirmation();
     // Stops the controller and forgets the driver object, so that nothing can reach it after its
     // owner has deleted it. The next driver object handed over counts as a new one.
     void ForgetInstrument();
@@ -173,8 +176,11 @@ private:
     // The resource-search failure last published; empty once a search has succeeded. A failure
     // that lasts is published once (again only when its text changes), not at every scan.
     std::string m_PublishedSearchError;
-    // Set by ScanPA with confirm until a probe-array tick gets through.
-    bool m_ConfirmPending = false;
+    // Set when the probe-array scan found that the unit does not answer, until the thread ends:
+    // its abort is then not sent (it could only wait for its time-outs). Controller thread.
+    bool m_UnitSilent = false;
+    // Set by ScanPA with confirm (or RequestConfirmation) until a probe-array tick gets through.
+    std::atomic<bool> m_ConfirmPending{false};
     // The resource whose unit the resource scan asks whether it answers again; empty for none.
     std::string m_WatchedResource;
 };

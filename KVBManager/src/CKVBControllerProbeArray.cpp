@@ -136,9 +136,8 @@ void CKVBController::l_ScanPA()
     // A tick that got through, asked for after a failed run: kScanPA once more says that the
     // unit answers again.
     auto confirm = [this] {
-        if (!m_ConfirmPending)
+        if (!m_ConfirmPending.exchange(false))
             return;
-        m_ConfirmPending = false;
         l_SetState(CKVBManagerCatalog::kScanPA);
     };
 
@@ -243,7 +242,10 @@ void CKVBController::l_ScanPA()
         {
             std::string identification;
             if (m_Instrument == nullptr || !m_Instrument->GetIdentification(identification))
+            {
                 published = sControllerError(CKVBManagerCatalog::kInstrumentError, kNotResponding, VQL_LOCATION);
+                m_UnitSilent = true;
+            }
         }
         // A failure before the channels were compared says nothing about them: the next tick that
         // gets through reads the probe array again (it is withdrawn below). A probe array whose

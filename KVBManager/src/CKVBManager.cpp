@@ -312,7 +312,7 @@ void CKVBManager::l_DispatchSnapshot(CAsyncNotification& notification, bool stal
     else if (observer == &m_ControllerMeasurementResults)
         SlotMeasResult(snapshot.SnapshotAs<CInstrumentCatalog::sMeasurementResults>(), stale);
     else if (observer == &m_ControllerError)
-        SlotControllerError(snapshot.SnapshotAs<sControllerError>(), stale);
+        SlotControllerError(snapshot.SnapshotAs<sControllerError>(), stale, epoch >= m_ConnectionEpoch);
     else if (observer == &m_ControllerLogMessage)
         l_SendLogMessage(snapshot.SnapshotAs<CInstrumentCatalog::sLogMessage>());
     else if (observer == &m_RBStart)
@@ -428,14 +428,25 @@ void CKVBManager::SlotMeasResult(const CInstrumentCatalog::sMeasurementResults& 
     m_MeasurementResults.Set(results);
 }
 
-void CKVBManager::SlotControllerError(const sControllerError& error, bool stale)
+void CKVBManager::SlotControllerError(const sControllerError& error, bool stale, bool sameConnection)
 {
     l_Trace("VQL::CKVBManager::SlotControllerError", VQL_LOCATION);
     l_SendError(-error.Code, error.Message, error.Location);
     // The follow-up of an error from work the manager has since replaced would cancel the newer
     // request.
     if (stale)
+    {
+        // Still, an exchange with this unit failed (a run stopped while it waited for the unit,
+        // an abort that failed): it may not answer. A probe-array scan that runs meanwhile is
+        // made to confirm that it does before the status is ready again.
+        if (sameConnection && error.Code == CKVBManagerCatalog::kInstrumentError && m_Instrument && !m_UnitUnconfirmed)
+        {
+            m_UnitUnconfirmed = true;
+            m_Controller.RequestConfirmation();
+            l_RunIsOver();
+        }
         return;
+    }
     switch (m_CachedControllerState)
     {
     case CKVBManagerCatalog::kScanResources:
@@ -460,11 +471,7 @@ void CKVBManager::SlotControllerError(const sControllerError& error, bool stale)
             // probe-array scan gets through again: neither operating nor ready meanwhile. The
             // controller's thread may take its time-outs to end, so this is published first.
             m_UnitUnconfirmed = true;
-            // Events of the run still queued must not show it operating again.
-            m_CachedControllerState = CKVBManagerCatalog::kIdle;
-            m_CachedStatus.State = CInstrumentCatalog::kWaitingForPA;
-            m_CachedStatus.SearchProgress = 0;
-            l_PublishStatus(false);
+            l_RunIsOver();
             l_ControllerScanPA(true);
         }
         else
@@ -623,10 +630,15 @@ void CKVBManager::l_ConnectionLost()
     record.Message = "Connection lost; connecting again as soon as the instrument answers: " + m_Connection.Resource;
     record.Location = VQL_LOCATION;
     l_SendLogMessage(record);
-    // Published before the driver object goes: closing a unit that hangs takes its time-outs.
     m_ConnectionEpoch = m_RequestEpoch.load();
     m_PAChannelAddress.clear();
     l_PublishDisconnected();
+    // The session is closed first, so that the driver object's destructor sends nothing: to a
+    // unit that does not answer, the stop and the release of its front panel would only wait
+    // for their time-outs. Closed, the unit can be opened again.
+    m_Controller.ForgetInstrument();
+    if (m_Instrument)
+        m_Instrument->Close();
     l_DeleteInstrument();
     m_ConnectionLost = true;
     m_UnitUnconfirmed = false;
@@ -721,6 +733,20 @@ void CKVBManager::l_UpdateInstrumentStatus()
         break;
     }
     l_PublishStatus(operating);
+}
+
+void CKVBManager::l_RunIsOver()
+{
+    if (m_CachedControllerState == CKVBManagerCatalog::kSearch || m_CachedControllerState == CKVBManagerCatalog::kMeasure)
+    {
+        // Events of the run still queued must not show it operating again.
+        m_CachedControllerState = CKVBManagerCatalog::kIdle;
+        m_CachedStatus.State = CInstrumentCatalog::kWaitingForPA;
+        m_CachedStatus.SearchProgress = 0;
+        l_PublishStatus(false);
+        return;
+    }
+    l_UpdateInstrumentStatus();
 }
 
 void CKVBManager::l_PublishStatus(bool operating)

@@ -122,7 +122,8 @@ private:
     void SlotSearchProgress(std::uint8_t progress, bool stale);
     void SlotSearchResult(const CInstrumentCatalog::sSearchResult& result, bool stale);
     void SlotMeasResult(const CInstrumentCatalog::sMeasurementResults& results, bool stale);
-    void SlotControllerError(const sControllerError& error, bool stale);
+    // sameConnection: the error stems from the unit connected now.
+    void SlotControllerError(const sControllerError& error, bool stale, bool sameConnection);
     void SlotRBStart();
 
     // ---- resources and connecting ----
@@ -149,6 +150,9 @@ private:
 
     // ---- status, errors, log records ----
     void l_UpdateInstrumentStatus();
+    // A run failed on an exchange with the unit (m_UnitUnconfirmed is set): a cached search or
+    // measurement is over, and the status says neither operating nor ready.
+    void l_RunIsOver();
     void l_PublishStatus(bool operating);
     void l_SendLogMessage(const CInstrumentCatalog::sLogMessage& message);
     void l_SendError(std::int32_t code, const std::string& message, const std::string& location);

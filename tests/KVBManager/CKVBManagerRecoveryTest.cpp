@@ -206,7 +206,7 @@ TEST_F(Recovery, StickyErrorBitClearedReconnects)
 struct sAnsweringRow
 {
     const char* Name;
-    bool StopAfterTheError;  // as the user interface does when a run fails
+    bool StopAfterTheError;  // as the user interface does when a run fails (or the user presses Stop)
 };
 
 class RunFailingOnAnAnsweringUnit : public Recovery, public ::testing::WithParamInterface<sAnsweringRow>
@@ -241,16 +241,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunFailingOnAnAnsweringUnit,
                          ::testing::Values(sAnsweringRow{"Left", false}, sAnsweringRow{"Stopped", true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(Recovery, HangDuringARunIsNeverShownReadyAndEndsInAReconnection)
+class HangDuringARun : public Recovery, public ::testing::WithParamInterface<sAnsweringRow>
+{
+};
+
+TEST_P(HangDuringARun, IsNeverShownReadyAndEndsInAReconnection)
 {
     KVBSimBench::SetAcquisitionPeriodMs(MainUnit(), 40);
     ASSERT_NO_FATAL_FAILURE(Connect());
     ASSERT_NO_FATAL_FAILURE(StartContinuousRun());
     const sMarks marks = Mark();
     KVBSimBench::SetFaults(MainUnit(), R"({"neverComplete": true})");
+    if (GetParam().StopAfterTheError)
+    {
+        // Stopped while the run waits for the unit: the stop waits for the run's time-out, and
+        // the run's error comes after it.
+        std::this_thread::sleep_for(500ms);
+        m_Catalog.InstrumentState.Set(sInstrumentState());
+    }
 
     // The first exchange that does not complete ends the run; the status leaves "measuring" at once.
-    ASSERT_TRUE(m_Errors.WaitFor([&](const auto& e) { return e.size() > marks.Errors; }, 20000ms));
+    ASSERT_TRUE(m_Errors.WaitFor([&](const auto& e) { return e.size() > marks.Errors; }, 30000ms));
     const Clock::time_point failed = ErrorTime(marks.Errors);
     ASSERT_TRUE(m_Statuses.WaitFor([&](const auto&) {
         const auto entries = m_Statuses.Entries();
@@ -264,5 +275,9 @@ TEST_F(Recovery, HangDuringARunIsNeverShownReadyAndEndsInAReconnection)
     ExpectNeitherReadyNorOperating(failed, back);
     ExpectMeasurementRuns();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, HangDuringARun,
+                         ::testing::Values(sAnsweringRow{"Left", false}, sAnsweringRow{"Stopped", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
