@@ -128,7 +128,7 @@ void tst_QmlPagesApp::lostConnectionIsShownAndMadeAgain()
     QCOMPARE(text("muModel"), QStringLiteral("RQ7310"));
 
     CInstrument* instrument = CApplication::application()->supervisor()->Instrument();
-    QSignalSpy information(instrument, &CInstrument::newInstrumentInformation);
+    QSignalSpy errors(instrument, &CInstrument::newError);
     QSignalSpy probeArrays(instrument, &CInstrument::newPAinformation);
     KVBSim::KVBSimBench::SetFaults(unit.toStdString(), faults.toStdString());
     if (lasting)
@@ -144,9 +144,17 @@ void tst_QmlPagesApp::lostConnectionIsShownAndMadeAgain()
         QCOMPARE(button()->property("text").toString(), QStringLiteral("Connect"));
         KVBSim::KVBSimBench::SetFaults(unit.toStdString(), "{}");
     }
-    QTRY_VERIFY_WITH_TIMEOUT(information.count() >= 2, kWait);
-    QCOMPARE(information.first().first().value<VQL::CInstrumentCatalog::sInstrumentInformation>().Type,
-             VQL::CInstrumentCatalog::kNoInstrument);
+    // (The information itself is read live: after a short drop-out the window may never see
+    // the disconnected record, only the error.)
+    auto notResponding = [&errors] {
+        for (const QList<QVariant>& error : errors)
+        {
+            if (error.first().value<VQL::CInstrumentCatalog::sError>().Message == "Instrument is not responding")
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(notResponding(), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(button()->property("text").toString(), QStringLiteral("Connected"), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(text("statusString"), QStringLiteral("Ready"), kWait);
     QCOMPARE(text("muModel"), QStringLiteral("RQ7310"));
