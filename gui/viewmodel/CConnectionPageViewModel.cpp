@@ -244,8 +244,14 @@ void CConnectionPageViewModel::updateActiveInstrumentIndex()
 {
     int index = -1;
     const QString active = m_Supervisor->activeInstrumentResource();
+    // Shown connected only once the instrument side has connected it: not while it connects,
+    // nor after a failed connection, nor while a lost connection waits for the unit to answer.
+    const VQL::CInstrumentCatalog::sInstrumentInformation& information =
+        m_Supervisor->Instrument()->instrumentInformation();
+    const bool connected = information.Type != VQL::CInstrumentCatalog::kNoInstrument &&
+                           QString::fromStdString(information.Connection.Resource) == active;
     const QList<CConnectedInstrument>* instruments = m_Supervisor->ConnectedInstruments();
-    for (int i = 0; i < instruments->size(); ++i)
+    for (int i = 0; i < instruments->size() && connected; ++i)
     {
         if (!active.isEmpty() && instruments->at(i).matchesResource(active))
             index = i;
