@@ -169,7 +169,8 @@ inline QString click(QQuickWindow* window, const QString& objectName)
     return error.isEmpty() ? error : objectName + QStringLiteral(": ") + error;
 }
 
-// Clicks into a text field, replaces its text by `text` as typed and presses Return.
+// Clicks into a text field, replaces its text by `text` as typed (a line feed as Return) and
+// presses Return.
 inline QString typeInto(QQuickWindow* window, QQuickItem* field, const QString& text, bool pressReturn = true)
 {
     const QString error = click(window, field);
@@ -180,7 +181,12 @@ inline QString typeInto(QQuickWindow* window, QQuickItem* field, const QString& 
     QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(window, Qt::Key_Delete);
     for (const QChar character : text)
-        QTest::keyClick(window, character.toLatin1());
+    {
+        if (character == QLatin1Char('\n'))
+            QTest::keyClick(window, Qt::Key_Return);
+        else
+            QTest::keyClick(window, character.toLatin1());
+    }
     if (pressReturn)
         QTest::keyClick(window, Qt::Key_Return);
     return QString();

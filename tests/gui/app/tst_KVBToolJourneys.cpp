@@ -145,6 +145,8 @@ private slots:
     void mappingPositions();
     void driftSlopes();
     void stepByStep();
+    void normalizationSequence();
+    void normalizationCorrectAndCommit();
     void leaveQuestion();
     // Closes the window: the last test.
     void closingWithUnsavedResults();
@@ -161,7 +163,8 @@ private:
     void typeValue(const QString& box, const QString& field, const QString& text);
     void typePageParameters();
     void startRun(bool endless);
-    void stopRun();
+    void stopRun(bool askTwice = true);
+    void saveAndLoadBack(int measured);
     int measuredCount() const;
 
     QString m_Scenario;
@@ -172,6 +175,8 @@ private:
     QtMessageHandler m_TestLogHandler = nullptr;
     CDialogAnswers* m_Answers = nullptr;
     QString m_SavedFile;
+    // The page the page's controls are looked for on, when not the scenario's.
+    QString m_ShownPage;
 };
 
 #define CLICK(name) KVB_INPUT(KVBInput::click(m_Window, QStringLiteral(name)))
@@ -220,7 +225,7 @@ void tst_KVBToolJourneys::cleanupTestCase()
 
 QQuickItem* tst_KVBToolJourneys::pageItem(const QString& objectName) const
 {
-    QQuickItem* page = item(m_Page.Page);
+    QQuickItem* page = item(m_ShownPage.isEmpty() ? m_Page.Page : m_ShownPage);
     return page ? KVBInput::find(page, objectName, true) : nullptr;
 }
 
@@ -312,7 +317,11 @@ void tst_KVBToolJourneys::typePageParameters()
 // Measurements kept by the run on the page.
 int tst_KVBToolJourneys::measuredCount() const
 {
-    return operation() ? operation()->property("MeasureIndex").toInt() : 0;
+    if (!operation())
+        return 0;
+    if (m_Page.Scenario == QLatin1String("mapping"))
+        return operation()->property("IsPositionMeasured").value<QList<bool>>().count(true);
+    return operation()->property("MeasureIndex").toInt();
 }
 
 // Start on a page whose parameters are typed; an endless run has no stop condition.
@@ -335,7 +344,7 @@ void tst_KVBToolJourneys::startRun(bool endless)
 }
 
 // Stop, answered Cancel first (the run goes on) and then Ok where the page asks.
-void tst_KVBToolJourneys::stopRun()
+void tst_KVBToolJourneys::stopRun(bool askTwice)
 {
     QQuickItem* stop = pageItem(QStringLiteral("stopButton"));
     QVERIFY(stop);
@@ -345,9 +354,13 @@ void tst_KVBToolJourneys::stopRun()
         KVB_INPUT(KVBInput::click(m_Window, stop));
         QVERIFY(m_Answers->allAnswered());
         QCOMPARE(m_Answers->answered().last(), QStringLiteral("Are you sure you want to stop ?"));
+        // A chronological run goes on measuring; a mapping stays at its positions.
         const int before = measuredCount();
-        QTRY_VERIFY_WITH_TIMEOUT(measuredCount() > before, kRunWait);
+        if (m_Page.Scenario != QLatin1String("mapping"))
+            QTRY_VERIFY_WITH_TIMEOUT(measuredCount() > before, kRunWait);
         QVERIFY(operation()->property("SessionInProgress").toBool());
+        if (!askTwice)
+            return;
         m_Answers->answerBox(QMessageBox::Ok);
     }
     KVB_INPUT(KVBInput::click(m_Window, stop));
@@ -356,6 +369,31 @@ void tst_KVBToolJourneys::stopRun()
                                  && !operation()->property("MeasurementInProgress").toBool(),
                              kLongWait);
     QTRY_VERIFY_WITH_TIMEOUT(!stop->isEnabled(), kLongWait);
+}
+
+// Save through the save dialog, under a name of our own in the test's folder, and load that
+// file back through the load dialog.
+void tst_KVBToolJourneys::saveAndLoadBack(int measured)
+{
+    // Save through the save dialog: a name of our own in the test's folder.
+    m_SavedFile = testRoot() + QStringLiteral("/home/journey_") + m_Page.Scenario + QStringLiteral(".vxr.xml");
+    QFile::remove(m_SavedFile);
+    m_Answers->answerFile(m_SavedFile);
+    KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("saveButton"))));
+    QVERIFY(m_Answers->allAnswered());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_SavedFile), kLongWait);
+    QFile saved(m_SavedFile);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray content = saved.readAll();
+    QVERIFY2(content.startsWith("<?xml"), content.left(100).constData());
+    QVERIFY(!operation()->property("UnsavedResults").isValid() || !operation()->property("UnsavedResults").toBool());
+
+    // Load it back: the same measurements.
+    m_Answers->answerFile(m_SavedFile);
+    KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("loadButton"))));
+    QVERIFY(m_Answers->allAnswered());
+    QTRY_COMPARE_WITH_TIMEOUT(measuredCount(), measured, kLongWait);
+    saveScreenshot(m_Page.Scenario + QStringLiteral("_loaded"));
 }
 
 // ---- first start and restart ----
@@ -628,7 +666,8 @@ void tst_KVBToolJourneys::stopAsksFirst()
                                      != QLatin1String("--"),
                                  kLongWait);
     saveScreenshot(m_Page.Scenario + QStringLiteral("_running"));
-    stopRun();
+    // A mapping's session goes on to its other positions.
+    stopRun(m_Page.Scenario != QLatin1String("mapping"));
 }
 
 void tst_KVBToolJourneys::runSaveAndLoad()
@@ -669,26 +708,7 @@ void tst_KVBToolJourneys::runSaveAndLoad()
     {
         return;
     }
-
-    // Save through the save dialog: a name of our own in the test's folder.
-    m_SavedFile = testRoot() + QStringLiteral("/home/journey_") + m_Page.Scenario + QStringLiteral(".vxr.xml");
-    QFile::remove(m_SavedFile);
-    m_Answers->answerFile(m_SavedFile);
-    KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("saveButton"))));
-    QVERIFY(m_Answers->allAnswered());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_SavedFile), kLongWait);
-    QFile saved(m_SavedFile);
-    QVERIFY(saved.open(QIODevice::ReadOnly));
-    const QByteArray content = saved.readAll();
-    QVERIFY2(content.startsWith("<?xml"), content.left(100).constData());
-    QVERIFY(!operation()->property("UnsavedResults").isValid() || !operation()->property("UnsavedResults").toBool());
-
-    // Load it back: the three measurements.
-    m_Answers->answerFile(m_SavedFile);
-    KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("loadButton"))));
-    QVERIFY(m_Answers->allAnswered());
-    QTRY_COMPARE_WITH_TIMEOUT(measuredCount(), 3, kLongWait);
-    saveScreenshot(m_Page.Scenario + QStringLiteral("_loaded"));
+    saveAndLoadBack(3);
 }
 
 void tst_KVBToolJourneys::searchPreset()
@@ -708,7 +728,7 @@ void tst_KVBToolJourneys::searchPreset()
     // The advanced page's range takes the preset.
     openPage(QStringLiteral("Advanced"), QStringLiteral("advancedPage"));
     RETURN_IF_FAILED();
-    m_Page = pages().first();
+    m_ShownPage = QStringLiteral("advancedPage");
     typeValue(QStringLiteral("rangeBox"), QStringLiteral("relativeRangeField"), QStringLiteral("500"));
     RETURN_IF_FAILED();
     KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("presetButton"))));
@@ -717,21 +737,32 @@ void tst_KVBToolJourneys::searchPreset()
     QTRY_VERIFY(range->property("RelativeRange").toDouble() != 500.0);
 }
 
+// Four positions; Start measures the current one, a click on a row makes another current. The
+// measured positions are saved and loaded back.
 void tst_KVBToolJourneys::mappingPositions()
 {
     if (!scenario("mapping"))
         QSKIP("mapping page");
-    // Four positions: the run goes through them; a click on a row makes it current.
-    QTRY_COMPARE(operation()->property("PositionsParameters").value<QObject*>()->property("PositionsCount").toInt(), 4);
-    m_Answers->answerBox(QMessageBox::Ok);
-    KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("startButton"))));
-    QTRY_COMPARE_WITH_TIMEOUT(operation()->property("TotalPositionsCount").toInt(), 4, kLongWait);
-    QTRY_VERIFY_WITH_TIMEOUT(operation()->property("IsPositionMeasured").value<QList<bool>>().value(0), kRunWait);
+    QCOMPARE(operation()->property("TotalPositionsCount").toInt(), 4);
+    QVERIFY(operation()->property("IsPositionMeasured").value<QList<bool>>().value(0));
     QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("MeasurementInProgress").toBool(), kLongWait);
     KVB_INPUT(KVBInput::click(m_Window, QStringLiteral("positionRow2")));
     QTRY_COMPARE(operation()->property("CurrentPosition").toInt(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(pageItem(QStringLiteral("startButton"))->isEnabled(), kLongWait);
+    KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("startButton"))));
+    QTRY_VERIFY_WITH_TIMEOUT(operation()->property("IsPositionMeasured").value<QList<bool>>().value(2), kRunWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("MeasurementInProgress").toBool(), kLongWait);
+    QCOMPARE(measuredCount(), 2);
+    QQuickItem* row2 = pageItem(QStringLiteral("positionRow2"));
+    QTRY_VERIFY(KVBInput::find(row2, QStringLiteral("positionStatus"))->property("source").toString().endsWith(QLatin1String("Check.svg")));
     saveScreenshot(QStringLiteral("mapping_positions"));
-    m_Answers->clear();
+    m_Answers->answerBox(QMessageBox::Ok);
+    KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("stopButton"))));
+    QVERIFY(m_Answers->allAnswered());
+    QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("SessionInProgress").toBool(), kLongWait);
+    saveAndLoadBack(2);
+    RETURN_IF_FAILED();
+    QVERIFY(operation()->property("IsPositionMeasured").value<QList<bool>>().value(2));
 }
 
 void tst_KVBToolJourneys::driftSlopes()
@@ -766,6 +797,140 @@ void tst_KVBToolJourneys::stepByStep()
     QTRY_VERIFY(!step->property("checked").toBool());
 }
 
+// The sequence pop-up: saved to a file, a sequence with a repeated probe refused, the file
+// loaded back, a sequence of its own accepted.
+void tst_KVBToolJourneys::normalizationSequence()
+{
+    if (!scenario("normalization"))
+        QSKIP("normalization page");
+    QObject* popup = item(m_Page.Page)->property("sequencePopup").value<QObject*>();
+    QVERIFY(popup);
+    KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("editSequenceButton"))));
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QQuickItem* text = item(QStringLiteral("sequenceText"));
+    QVERIFY(text);
+    const QString initial = text->property("text").toString();
+    QVERIFY2(initial.startsWith(QLatin1String("1\n2\n")), qPrintable(initial));
+
+    const QString file = testRoot() + QStringLiteral("/home/journey_sequence.txt");
+    QFile::remove(file);
+    m_Answers->answerFile(file);
+    CLICK("sequenceSaveButton");
+    QVERIFY(m_Answers->allAnswered());
+    QTRY_VERIFY(QFile::exists(file));
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly | QIODevice::Text));
+    QCOMPARE(QString::fromUtf8(saved.readAll()), initial);
+
+    // A probe twice: refused, the pop-up stays open with the text typed.
+    KVB_INPUT(KVBInput::typeInto(m_Window, text, QStringLiteral("2\n2\n1"), false));
+    QTRY_COMPARE(text->property("text").toString(), QStringLiteral("2\n2\n1"));
+    m_Answers->answerBox(QMessageBox::Ok);
+    CLICK("sequenceOkButton");
+    QVERIFY(m_Answers->allAnswered());
+    QCOMPARE(m_Answers->answered().last(), QStringLiteral("Validation error"));
+    QVERIFY(popup->property("opened").toBool());
+    QCOMPARE(text->property("text").toString(), QStringLiteral("2\n2\n1"));
+    saveScreenshot(QStringLiteral("normalization_sequence"));
+
+    m_Answers->answerFile(file);
+    CLICK("sequenceLoadButton");
+    QVERIFY(m_Answers->allAnswered());
+    QTRY_COMPARE(text->property("text").toString(), initial);
+
+    // The probes from the last to the first: accepted, the pop-up closes, the first probe
+    // measured is the last one.
+    QStringList reversed;
+    for (int probe = 32; probe >= 1; --probe)
+        reversed << QString::number(probe);
+    KVB_INPUT(KVBInput::typeInto(m_Window, text, reversed.join(QLatin1Char('\n')), false));
+    CLICK("sequenceOkButton");
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QObject* viewModel = m_App->engine()->rootContext()->contextProperty(QStringLiteral("ActivePageViewModel")).value<QObject*>();
+    QVERIFY(viewModel->property("Sequence").toString().startsWith(QLatin1String("32\n31\n")));
+    QTRY_COMPARE(operation()->property("CurrentProbe").toInt(), 32);
+}
+
+// Every probe measured (Start, Step...), Stop answered Cancel once, the out-of-tolerance probes
+// auto-corrected, a correction typed into the table, then the commit and its report saved.
+void tst_KVBToolJourneys::normalizationCorrectAndCommit()
+{
+    if (!scenario("normalization"))
+        QSKIP("normalization page");
+    QQuickItem* start = pageItem(QStringLiteral("startButton"));
+    KVB_INPUT(KVBInput::click(m_Window, start));
+    QTRY_VERIFY_WITH_TIMEOUT(operation()->property("SessionInProgress").toBool(), kLongWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("MeasurementInProgress").toBool(), kLongWait);
+    m_Answers->answerBox(QMessageBox::Cancel);
+    KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("stopButton"))));
+    QVERIFY(m_Answers->allAnswered());
+    QVERIFY(operation()->property("SessionInProgress").toBool());
+
+    const auto measureUntilValidated = [&] {
+        for (int round = 0; round < 120 && operation()->property("ProbesValidated").toInt() < 32; ++round)
+        {
+            if (operation()->property("ProbesOutOfTolerance").toInt() > 0
+                && operation()->property("ProbesToBeValidated").toInt() == 0)
+            {
+                KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("autoCorrectAllButton"))));
+                QTRY_VERIFY_WITH_TIMEOUT(operation()->property("ProbesOutOfTolerance").toInt() == 0, kLongWait);
+                continue;
+            }
+            KVB_INPUT(KVBInput::click(m_Window, start));
+            QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("MeasurementInProgress").toBool(), kLongWait);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(operation()->property("ProbesValidated").toInt(), 32, kLongWait);
+    };
+    measureUntilValidated();
+    RETURN_IF_FAILED();
+    saveScreenshot(QStringLiteral("normalization_validated"));
+
+    // Probe 1's correction typed 2 Hz higher into its cell: it is to be measured again.
+    QObject* viewModel = m_App->engine()->rootContext()->contextProperty(QStringLiteral("ActivePageViewModel")).value<QObject*>();
+    QObject* first = nullptr;
+    for (QObject* result : viewModel->property("NormProbeResults").value<QList<QObject*>>())
+        if (result->property("ProbeNumber").toInt() == 1)
+            first = result;
+    QVERIFY(first);
+    const double before = first->property("Correction").toDouble();
+    QQuickItem* cell = nullptr;
+    for (int row = 0; row < 32 && !cell; ++row)
+    {
+        QQuickItem* candidate = item(QStringLiteral("correctionEditor%1").arg(row));
+        if (candidate && candidate->property("result").value<QObject*>() == first)
+            cell = candidate;
+    }
+    QVERIFY(cell);
+    KVB_INPUT(KVBInput::click(m_Window, cell));
+    QQuickItem* input = KVBInput::find(cell, QStringLiteral("correctionInput"));
+    QTRY_VERIFY(input->isVisible() && input->hasActiveFocus());
+    const QString typed = QString::number(before * 1e6 + 2.0, 'f', 3);
+    KVB_INPUT(KVBInput::typeInto(m_Window, input, typed));
+    QTRY_VERIFY(std::abs(first->property("Correction").toDouble() - before - 2e-6) < 1e-9);
+    QTRY_VERIFY(operation()->property("ProbesValidated").toInt() < 32);
+    measureUntilValidated();
+    RETURN_IF_FAILED();
+
+    // The commit writes the table; its box offers to save the report, through the save dialog.
+    const QString report = testRoot() + QStringLiteral("/home/journey_report.nrm.xml");
+    QFile::remove(report);
+    m_Answers->answerBox(QMessageBox::Save);
+    m_Answers->answerFile(report);
+    KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("commitEepromButton"))));
+    QVERIFY(m_Answers->allAnswered(kLongWait));
+    QVERIFY(m_Answers->answered().contains(QStringLiteral("Correction table written to Prob-Array EEPROM.")));
+    QTRY_VERIFY_WITH_TIMEOUT(operation()->property("CorrectionsCommited").toBool(), kLongWait);
+    QTRY_VERIFY(pageItem(QStringLiteral("savedInPaLabel")) != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(report), kLongWait);
+    QFile saved(report);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().startsWith("<?xml"));
+    saveScreenshot(QStringLiteral("normalization_committed"));
+    // Committed: Stop asks nothing.
+    KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("stopButton"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("SessionInProgress").toBool(), kLongWait);
+}
+
 // With unsaved results, another menu entry asks first: Cancel stays, Ok leaves.
 void tst_KVBToolJourneys::leaveQuestion()
 {
@@ -787,6 +952,8 @@ void tst_KVBToolJourneys::leaveQuestion()
     }
     if (m_Page.Scenario == QLatin1String("mapping"))
     {
+        KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("startButton"))));
+        QTRY_VERIFY_WITH_TIMEOUT(measuredCount() >= 1 && !operation()->property("MeasurementInProgress").toBool(), kRunWait);
         m_Answers->answerBox(QMessageBox::Ok);
         KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("stopButton"))));
         QVERIFY(m_Answers->allAnswered());
