@@ -659,7 +659,15 @@ void tst_KVBToolJourneys::stopAsksFirst()
     QTRY_VERIFY_WITH_TIMEOUT(measuredCount() >= 1 || m_Page.Scenario == QLatin1String("ramping"), kRunWait);
     // Results arrive in the page's views.
     if (m_Page.Scenario == QLatin1String("positioning"))
-        QTRY_VERIFY_WITH_TIMEOUT(pageItem(QStringLiteral("positioningChart")) != nullptr, kLongWait);
+    {
+        // The chart's value axis follows the field measured.
+        QTRY_VERIFY_WITH_TIMEOUT(measuredCount() >= 2, kRunWait);
+        QQuickItem* chart = pageItem(QStringLiteral("positioningChart"));
+        QVERIFY(chart);
+        QTRY_VERIFY_WITH_TIMEOUT(chart->property("valueMin").toDouble() > 63.8 && chart->property("valueMax").toDouble() < 63.9,
+                                 kLongWait);
+        QVERIFY(KVBInput::waitForFrame(m_Window));
+    }
     if (m_Page.Scenario == QLatin1String("ramping"))
         QTRY_VERIFY_WITH_TIMEOUT(KVBInput::find(pageItem(QStringLiteral("rampingGauge")), QStringLiteral("valueDisplayer"))
                                          ->property("text").toString()
@@ -696,12 +704,39 @@ void tst_KVBToolJourneys::runSaveAndLoad()
         QVERIFY(QMetaObject::invokeMethod(chart, "seriesAt", Q_RETURN_ARG(QVariant, series), Q_ARG(QVariant, 0)));
         QTRY_COMPARE(series.value<QObject*>()->property("count").toInt(), 3);
         saveScreenshot(m_Page.Scenario + QStringLiteral("_time"));
+        // The chart's series go with its tab.
+        const auto timeOf = [&series](int index) {
+            QPointF point;
+            QMetaObject::invokeMethod(series.value<QObject*>(), "at", Q_RETURN_ARG(QPointF, point), Q_ARG(int, index));
+            return QDateTime::fromMSecsSinceEpoch(qint64(point.x())).toString(QStringLiteral("hh:mm:ss.zzz"));
+        };
+        const QString firstTime = timeOf(0);
+        const QString lastTime = timeOf(2);
         if (m_Page.Scenario == QLatin1String("advanced"))
         {
             KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("tableTab"))));
             QTRY_VERIFY_WITH_TIMEOUT(pageItem(QStringLiteral("measurementsTable")) != nullptr, kLongWait);
-            QTRY_COMPARE(pageItem(QStringLiteral("measurementsTable"))->property("rowCount").toInt(), 32);
+            QQuickItem* table = pageItem(QStringLiteral("measurementsTable"));
+            QTRY_COMPARE(table->property("rowCount").toInt(), 32);
+            QTRY_COMPARE_WITH_TIMEOUT(pageItem(QStringLiteral("viewLoader"))->property("status").toInt(), 1, kLongWait);
+            QVERIFY(KVBInput::waitForFrame(m_Window));
             saveScreenshot(m_Page.Scenario + QStringLiteral("_table"));
+            // The rows are those of the measurement the selector names (the latest): probe 1's
+            // time is the time of its third point in the time chart.
+            const auto shown = [table](const QString& text) {
+                std::function<bool(QQuickItem*)> holds = [&](QQuickItem* at) {
+                    if (at->property("text").toString() == text)
+                        return true;
+                    for (QQuickItem* child : at->childItems())
+                        if (holds(child))
+                            return true;
+                    return false;
+                };
+                return holds(table);
+            };
+            QVERIFY2(shown(firstTime) || shown(lastTime), qPrintable(firstTime + QLatin1Char(' ') + lastTime));
+            QEXPECT_FAIL("", "the probe-array table shows measurement 1 while its selector names the latest", Continue);
+            QVERIFY2(shown(lastTime), qPrintable(lastTime));
         }
     }
     else
