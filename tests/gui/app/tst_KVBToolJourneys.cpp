@@ -291,6 +291,12 @@ void tst_KVBToolJourneys::typePageParameters()
         typeValue(QStringLiteral("durationBox"), QStringLiteral("periodField"), QStringLiteral("0"));
         RETURN_IF_FAILED();
     }
+    if (m_Page.Scenario == QLatin1String("drift"))
+    {
+        // A slope from every two measurements.
+        typeValue(QStringLiteral("driftBox"), QStringLiteral("samplesField"), QStringLiteral("2"));
+        RETURN_IF_FAILED();
+    }
     if (m_Page.Scenario == QLatin1String("mapping"))
     {
         typeValue(QStringLiteral("positionsBox"), QStringLiteral("countField"), QStringLiteral("4"));
@@ -806,6 +812,14 @@ void tst_KVBToolJourneys::driftSlopes()
         QSKIP("drift page");
     KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("slopeTab"))));
     QTRY_VERIFY_WITH_TIMEOUT(pageItem(QStringLiteral("slopeChart")) != nullptr, kLongWait);
+    // The loaded run's slopes: measurements 2 and 3 of each probe have one.
+    QQuickItem* chart = pageItem(QStringLiteral("slopeChart"));
+    QTRY_VERIFY(chart->property("seriesCount").toInt() > 0);
+    QVariant series;
+    QVERIFY(QMetaObject::invokeMethod(chart, "seriesAt", Q_RETURN_ARG(QVariant, series), Q_ARG(QVariant, 0)));
+    QVERIFY(series.value<QObject*>());
+    QTRY_COMPARE(series.value<QObject*>()->property("count").toInt(), 2);
+    QVERIFY(KVBInput::waitForFrame(m_Window));
     saveScreenshot(QStringLiteral("drift_slopes"));
 }
 
