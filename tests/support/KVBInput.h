@@ -83,6 +83,15 @@ inline QRectF sceneRect(QQuickItem* item)
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
+// One turn of the mouse wheel over the item's centre, away from the user (up) when positive.
+inline void wheel(QQuickWindow* window, QQuickItem* over, int notches)
+{
+    const QPointF at = over->mapToScene(QPointF(over->width() / 2, over->height() / 2));
+    QWheelEvent event(at, window->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window, &event);
+}
+
 // Scrolls the item's enclosing views with the mouse wheel over them until its centre lies
 // inside each of them and inside the window.
 inline QString scrollIntoView(QQuickWindow* window, QQuickItem* item)
@@ -96,10 +105,7 @@ inline QString scrollIntoView(QQuickWindow* window, QQuickItem* item)
             if (shown.contains(centre))
                 break;
             const int direction = centre.y() > shown.bottom() || centre.x() > shown.right() ? -1 : 1;
-            const QPointF at = shown.center();
-            QWheelEvent wheel(at, window->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, 120 * direction), Qt::NoButton,
-                              Qt::NoModifier, Qt::NoScrollPhase, false);
-            QCoreApplication::sendEvent(window, &wheel);
+            wheel(window, view, direction);
             // The view moves by a flick: wait until it has settled.
             (void)QTest::qWaitFor([view] { return !view->property("moving").toBool(); }, 5000);
             QTest::qWait(20);

@@ -563,7 +563,6 @@ void tst_KVBToolJourneys::logBarAndLogDialog()
     KVB_INPUT(KVBInput::typeInto(m_Window, search, QStringLiteral("Select your instrument"), false));
     QTRY_COMPARE(search->property("text").toString(), QStringLiteral("Select your instrument"));
     QTRY_VERIFY(list->property("count").toInt() >= 1 && list->property("count").toInt() < all);
-    const int found = list->property("count").toInt();
     saveScreenshot(QStringLiteral("menu_logdialog_search"));
     KVB_INPUT(KVBInput::typeInto(m_Window, search, QString(), false));
     QTRY_COMPARE(list->property("count").toInt(), all);
@@ -574,7 +573,6 @@ void tst_KVBToolJourneys::logBarAndLogDialog()
     QTRY_VERIFY(list->property("count").toInt() < all);
     KVB_INPUT(KVBInput::chooseInCombo(m_Window, level, QStringLiteral("Info")));
     QTRY_VERIFY(list->property("count").toInt() >= all);
-    Q_UNUSED(found);
 
     CLICK("closeButton");
     QTRY_VERIFY(!dialog->property("visible").toBool());
@@ -914,6 +912,19 @@ void tst_KVBToolJourneys::normalizationCorrectAndCommit()
     KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("stopButton"))));
     QVERIFY(m_Answers->allAnswered());
     QVERIFY(operation()->property("SessionInProgress").toBool());
+    // "Auto-correct all" brings the measured probe to the reference: it is measured again.
+    QObject* viewModel = m_App->engine()->rootContext()->contextProperty(QStringLiteral("ActivePageViewModel")).value<QObject*>();
+    const auto corrections = [viewModel] {
+        QList<double> values;
+        for (QObject* result : viewModel->property("NormProbeResults").value<QList<QObject*>>())
+            values << result->property("Correction").toDouble();
+        return values;
+    };
+    const QList<double> beforeAll = corrections();
+    KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("autoCorrectAllButton"))));
+    QTRY_VERIFY(corrections() != beforeAll);
+    QCOMPARE(operation()->property("ProbesValidated").toInt(), 0);
+
 
     const auto measureUntilValidated = [&] {
         for (int round = 0; round < 120 && operation()->property("ProbesValidated").toInt() < 32; ++round)
@@ -921,7 +932,7 @@ void tst_KVBToolJourneys::normalizationCorrectAndCommit()
             if (operation()->property("ProbesOutOfTolerance").toInt() > 0
                 && operation()->property("ProbesToBeValidated").toInt() == 0)
             {
-                KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("autoCorrectAllButton"))));
+                KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("autoCorrectButton"))));
                 QTRY_VERIFY_WITH_TIMEOUT(operation()->property("ProbesOutOfTolerance").toInt() == 0, kLongWait);
                 continue;
             }
@@ -935,19 +946,28 @@ void tst_KVBToolJourneys::normalizationCorrectAndCommit()
     saveScreenshot(QStringLiteral("normalization_validated"));
 
     // Probe 1's correction typed 2 Hz higher into its cell: it is to be measured again.
-    QObject* viewModel = m_App->engine()->rootContext()->contextProperty(QStringLiteral("ActivePageViewModel")).value<QObject*>();
     QObject* first = nullptr;
     for (QObject* result : viewModel->property("NormProbeResults").value<QList<QObject*>>())
         if (result->property("ProbeNumber").toInt() == 1)
             first = result;
     QVERIFY(first);
     const double before = first->property("Correction").toDouble();
+    // The table makes only the rows in view (in the order of the sequence): the wheel brings
+    // probe 1's row in, down first, then up.
     QQuickItem* cell = nullptr;
-    for (int row = 0; row < 32 && !cell; ++row)
+    for (int turn = 0; turn < 40 && !cell; ++turn)
     {
-        QQuickItem* candidate = item(QStringLiteral("correctionEditor%1").arg(row));
-        if (candidate && candidate->property("result").value<QObject*>() == first)
-            cell = candidate;
+        for (int row = 0; row < 32 && !cell; ++row)
+        {
+            QQuickItem* candidate = item(QStringLiteral("correctionEditor%1").arg(row));
+            if (candidate && candidate->isVisible() && candidate->property("result").value<QObject*>() == first)
+                cell = candidate;
+        }
+        if (!cell)
+        {
+            KVBInput::wheel(m_Window, pageItem(QStringLiteral("normalizationTable")), turn < 20 ? -1 : 1);
+            QTest::qWait(50);
+        }
     }
     QVERIFY(cell);
     KVB_INPUT(KVBInput::click(m_Window, cell));
@@ -955,7 +975,8 @@ void tst_KVBToolJourneys::normalizationCorrectAndCommit()
     QTRY_VERIFY(input->isVisible() && input->hasActiveFocus());
     const QString typed = QString::number(before * 1e6 + 2.0, 'f', 3);
     KVB_INPUT(KVBInput::typeInto(m_Window, input, typed));
-    QTRY_VERIFY(std::abs(first->property("Correction").toDouble() - before - 2e-6) < 1e-9);
+    // The editor keeps the correction to the hundredth of a hertz.
+    QTRY_VERIFY(std::abs(first->property("Correction").toDouble() - before - 2e-6) < 1e-8);
     QTRY_VERIFY(operation()->property("ProbesValidated").toInt() < 32);
     measureUntilValidated();
     RETURN_IF_FAILED();
