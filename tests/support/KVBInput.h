@@ -2,10 +2,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -371,18 +373,41 @@ private:
         }
         // Without a window manager the dialog may have no keyboard focus: a click into the
         // field first.
-        QTest::mouseClick(name, Qt::LeftButton, Qt::NoModifier, name->rect().center());
-        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(name, Qt::Key_Delete);
-        QTest::keyClicks(name, answer.Path);
-        (void)QTest::qWaitFor([&] { return name->text() == answer.Path; }, 5000);
+        // While the dialog fills its file model it may still put its proposed name into the
+        // field (selected, so that the next key replaces it): typed again until it holds.
         QPointer<QFileDialog> guard(fileDialog);
-        // The completer's list may take the first Return.
-        for (int attempt = 0; attempt < 3 && guard && guard->isVisible(); ++attempt)
+        for (int attempt = 0; attempt < 5 && guard && name->text() != answer.Path; ++attempt)
+        {
+            QTest::mouseClick(name, Qt::LeftButton, Qt::NoModifier, name->rect().center());
+            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(name, Qt::Key_Delete);
+            QTest::keyClicks(name, answer.Path);
+            QTest::qWait(200);
+        }
+        if (!guard)
+            return;
+        if (name->text() != answer.Path)
+        {
+            m_Unexpected << QStringLiteral("the file dialog's name field holds \"%1\"").arg(name->text());
+            fileDialog->reject();
+            return;
+        }
+        // The dialog's file model fills asynchronously, and its Open or Save button stays
+        // disabled (Return does nothing) until the model knows the typed file; the completer's
+        // list may take a Return too.
+        QPointer<QPushButton> accept;
+        if (auto* buttons = fileDialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+            for (QAbstractButton* button : buttons->buttons())
+                if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                    accept = qobject_cast<QPushButton*>(button);
+        (void)QTest::qWaitFor([&] { return !accept || accept->isEnabled(); }, 10000);
+        for (int attempt = 0; attempt < 10 && guard && guard->isVisible(); ++attempt)
         {
             QTest::keyClick(name, Qt::Key_Return);
             (void)QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }, 1000);
         }
+        if (guard && guard->isVisible())
+            m_Unexpected << QStringLiteral("file dialog \"%1\" did not take \"%2\"").arg(guard->windowTitle(), answer.Path);
     }
 
     QTimer m_Timer;
