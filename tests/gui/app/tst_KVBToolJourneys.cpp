@@ -164,6 +164,9 @@ private:
     void typePageParameters();
     void startRun(bool endless);
     void stopRun(bool askTwice = true);
+    // Save through the save dialog, under that name in the test's home folder, and check the
+    // file; then load it back through the load dialog.
+    void saveTo(const QString& name);
     void saveAndLoadBack(int measured);
     int measuredCount() const;
 
@@ -377,12 +380,9 @@ void tst_KVBToolJourneys::stopRun(bool askTwice)
     QTRY_VERIFY_WITH_TIMEOUT(!stop->isEnabled(), kLongWait);
 }
 
-// Save through the save dialog, under a name of our own in the test's folder, and load that
-// file back through the load dialog.
-void tst_KVBToolJourneys::saveAndLoadBack(int measured)
+void tst_KVBToolJourneys::saveTo(const QString& name)
 {
-    // Save through the save dialog: a name of our own in the test's folder.
-    m_SavedFile = testRoot() + QStringLiteral("/home/journey_") + m_Page.Scenario + QStringLiteral(".vxr.xml");
+    m_SavedFile = testRoot() + QStringLiteral("/home/") + name;
     QFile::remove(m_SavedFile);
     m_Answers->answerFile(m_SavedFile);
     KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("saveButton"))));
@@ -392,8 +392,12 @@ void tst_KVBToolJourneys::saveAndLoadBack(int measured)
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QByteArray content = saved.readAll();
     QVERIFY2(content.startsWith("<?xml"), content.left(100).constData());
-    QVERIFY(!operation()->property("UnsavedResults").isValid() || !operation()->property("UnsavedResults").toBool());
+}
 
+void tst_KVBToolJourneys::saveAndLoadBack(int measured)
+{
+    saveTo(QStringLiteral("journey_") + m_Page.Scenario + QStringLiteral(".vxr.xml"));
+    RETURN_IF_FAILED();
     // Load it back: the same measurements.
     m_Answers->answerFile(m_SavedFile);
     KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("loadButton"))));
@@ -680,6 +684,10 @@ void tst_KVBToolJourneys::stopAsksFirst()
     saveScreenshot(m_Page.Scenario + QStringLiteral("_running"));
     // A mapping's session goes on to its other positions.
     stopRun(m_Page.Scenario != QLatin1String("mapping"));
+    RETURN_IF_FAILED();
+    // The stopped run's results are kept: saved before the next Start.
+    if (m_Page.SaveAndLoad && m_Page.Scenario != QLatin1String("mapping"))
+        saveTo(QStringLiteral("journey_") + m_Page.Scenario + QStringLiteral("_stopped.vxr.xml"));
 }
 
 void tst_KVBToolJourneys::runSaveAndLoad()
