@@ -800,6 +800,14 @@ void tst_KVBToolJourneys::mappingPositions()
     QTRY_VERIFY_WITH_TIMEOUT(operation()->property("IsPositionMeasured").value<QList<bool>>().value(2), kRunWait);
     QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("MeasurementInProgress").toBool(), kLongWait);
     QCOMPARE(measuredCount(), 2);
+    // The angular chart: one series per probe, a point at each measured position.
+    QQuickItem* chart = pageItem(QStringLiteral("angularChart"));
+    QVERIFY(chart);
+    QTRY_COMPARE(chart->property("seriesCount").toInt(), 32);
+    QVariant series;
+    QVERIFY(QMetaObject::invokeMethod(chart, "seriesAt", Q_RETURN_ARG(QVariant, series), Q_ARG(QVariant, 0)));
+    QVERIFY(series.value<QObject*>());
+    QTRY_COMPARE(series.value<QObject*>()->property("count").toInt(), 2);
     QQuickItem* row2 = pageItem(QStringLiteral("positionRow2"));
     QTRY_VERIFY(KVBInput::find(row2, QStringLiteral("positionStatus"))->property("source").toString().endsWith(QLatin1String("Check.svg")));
     saveScreenshot(QStringLiteral("mapping_positions"));
