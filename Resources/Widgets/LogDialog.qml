@@ -35,8 +35,6 @@ Dialog {
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    // Escape closes the dialog as soon as it is open, before anything in it is clicked.
-    focus: true
     background: Rectangle { color: "white"; border.color: Style.BordersColor }
 
     onOpened: logList.positionViewAtEnd()

@@ -555,6 +555,12 @@ void tst_KVBToolJourneys::logBarAndLogDialog()
         QSKIP("menu");
     QObject* dialog = m_Window->findChild<QObject*>(QStringLiteral("logDialog"));
     QVERIFY(dialog);
+    // Opened, Escape closes it at once.
+    CLICK("logBarArea");
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QTest::keyClick(m_Window, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+
     CLICK("logBarArea");
     QTRY_VERIFY(dialog->property("opened").toBool());
     QObject* list = item(QStringLiteral("logList"));
@@ -579,12 +585,6 @@ void tst_KVBToolJourneys::logBarAndLogDialog()
     QTRY_VERIFY(list->property("count").toInt() >= all);
 
     CLICK("closeButton");
-    QTRY_VERIFY(!dialog->property("visible").toBool());
-
-    // Opened again, Escape closes it.
-    CLICK("logBarArea");
-    QTRY_VERIFY(dialog->property("opened").toBool());
-    QTest::keyClick(m_Window, Qt::Key_Escape);
     QTRY_VERIFY(!dialog->property("visible").toBool());
 }
 
