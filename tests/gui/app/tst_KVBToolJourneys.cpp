@@ -19,9 +19,9 @@
 #include "KVBAppTest.h"
 #include "KVBInput.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -29,8 +29,10 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 using KVBInput::CDialogAnswers;
 
@@ -73,7 +75,8 @@ QString userIni()
     return testRoot() + QStringLiteral("/settings/user/Vorquell/KVBTool/KVBToolUserSettings.ini");
 }
 
-// An operation page: its menu entry, the page's object name, the field typed wrongly.
+// An operation page: its scenario, menu entry and object name; whether it saves and loads its
+// results and whether Stop asks first.
 struct sPage
 {
     QString Scenario;
@@ -612,6 +615,30 @@ void tst_KVBToolJourneys::typedParameters()
     QCOMPARE(range->property("Fcentral").toDouble(), 63.866);
     QCOMPARE(range->property("RelativeRange").toDouble(), 200.0);
     QVERIFY(std::abs(range->property("Fmin").toDouble() - 63.866 * (1 - 200e-6)) < 1e-6);
+    // What else was typed reached the page's parameters.
+    const auto parameter = [this](const char* group, const char* name) {
+        QObject* parameters = operation()->property(group).value<QObject*>();
+        return parameters ? parameters->property(name) : QVariant();
+    };
+    if (m_Page.Scenario == QLatin1String("advanced") || m_Page.Scenario == QLatin1String("drift"))
+    {
+        QCOMPARE(parameter("DurationParameters", "MeasurementCount").toInt(), 3);
+        QCOMPARE(parameter("DurationParameters", "MinimalPeriod").toDouble(), 0.0);
+        QCOMPARE(parameter("DurationParameters", "StopCondition").toBool(), true);
+        QCOMPARE(parameter("DurationParameters", "StopConditionIsDuration").toBool(), false);
+    }
+    if (m_Page.Scenario == QLatin1String("drift"))
+        QCOMPARE(parameter("DriftParameters", "SlopeCalculationSamples").toInt(), 2);
+    if (m_Page.Scenario == QLatin1String("mapping"))
+        QCOMPARE(parameter("PositionsParameters", "PositionsCount").toInt(), 4);
+    if (m_Page.Scenario == QLatin1String("ramping"))
+        QCOMPARE(parameter("TargetParameters", "Threshold").toDouble(), 63.85);
+    if (m_Page.Scenario == QLatin1String("normalization"))
+    {
+        QCOMPARE(parameter("ReferenceParameters", "UsePAAverage").toBool(), false);
+        QCOMPARE(parameter("ReferenceParameters", "ReferenceFreq").toDouble(), 63.866);
+        QCOMPARE(parameter("ReferenceParameters", "RelativeTolerance").toDouble(), 10.0);
+    }
     QTRY_VERIFY(pageItem(QStringLiteral("startButton"))->isEnabled());
     saveScreenshot(m_Page.Scenario + QStringLiteral("_parameters"));
 }
