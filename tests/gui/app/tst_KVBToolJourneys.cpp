@@ -172,6 +172,10 @@ private:
     void saveTo(const QString& name);
     void saveAndLoadBack(int measured);
     int measuredCount() const;
+    // A chart's series (its first, probe 1) as the chart holds it now: a chart may build its
+    // series again, so it is never kept.
+    static QObject* seriesOf(QQuickItem* chart, int index = 0);
+    static int pointCount(QQuickItem* chart, int index = 0);
 
     QString m_Scenario;
     sPage m_Page;
@@ -324,6 +328,20 @@ void tst_KVBToolJourneys::typePageParameters()
         typeValue(QStringLiteral("referenceBox"), QStringLiteral("toleranceField"), QStringLiteral("10"));
         RETURN_IF_FAILED();
     }
+}
+
+QObject* tst_KVBToolJourneys::seriesOf(QQuickItem* chart, int index)
+{
+    QVariant series;
+    if (!chart || !QMetaObject::invokeMethod(chart, "seriesAt", Q_RETURN_ARG(QVariant, series), Q_ARG(QVariant, index)))
+        return nullptr;
+    return series.value<QObject*>();
+}
+
+int tst_KVBToolJourneys::pointCount(QQuickItem* chart, int index)
+{
+    QObject* series = seriesOf(chart, index);
+    return series ? series->property("count").toInt() : -1;
 }
 
 // Measurements kept by the run on the page.
@@ -739,14 +757,12 @@ void tst_KVBToolJourneys::runSaveAndLoad()
         QTRY_VERIFY_WITH_TIMEOUT(pageItem(QStringLiteral("timeChart")) != nullptr, kLongWait);
         QQuickItem* chart = pageItem(QStringLiteral("timeChart"));
         QTRY_VERIFY(chart->property("seriesCount").toInt() > 0);
-        QVariant series;
-        QVERIFY(QMetaObject::invokeMethod(chart, "seriesAt", Q_RETURN_ARG(QVariant, series), Q_ARG(QVariant, 0)));
-        QTRY_COMPARE(series.value<QObject*>()->property("count").toInt(), 3);
+        QTRY_COMPARE(pointCount(chart), 3);
         saveScreenshot(m_Page.Scenario + QStringLiteral("_time"));
         // The chart's series go with its tab.
-        const auto timeOf = [&series](int index) {
+        const auto timeOf = [chart](int index) {
             QPointF point;
-            QMetaObject::invokeMethod(series.value<QObject*>(), "at", Q_RETURN_ARG(QPointF, point), Q_ARG(int, index));
+            QMetaObject::invokeMethod(seriesOf(chart), "at", Q_RETURN_ARG(QPointF, point), Q_ARG(int, index));
             return QDateTime::fromMSecsSinceEpoch(qint64(point.x())).toString(QStringLiteral("hh:mm:ss.zzz"));
         };
         const QString firstTime = timeOf(0);
@@ -831,10 +847,7 @@ void tst_KVBToolJourneys::mappingPositions()
     QQuickItem* chart = pageItem(QStringLiteral("angularChart"));
     QVERIFY(chart);
     QTRY_COMPARE(chart->property("seriesCount").toInt(), 32);
-    QVariant series;
-    QVERIFY(QMetaObject::invokeMethod(chart, "seriesAt", Q_RETURN_ARG(QVariant, series), Q_ARG(QVariant, 0)));
-    QVERIFY(series.value<QObject*>());
-    QTRY_COMPARE(series.value<QObject*>()->property("count").toInt(), 2);
+    QTRY_COMPARE(pointCount(chart), 2);
     QQuickItem* row2 = pageItem(QStringLiteral("positionRow2"));
     QTRY_VERIFY(KVBInput::find(row2, QStringLiteral("positionStatus"))->property("source").toString().endsWith(QLatin1String("Check.svg")));
     saveScreenshot(QStringLiteral("mapping_positions"));
@@ -856,10 +869,7 @@ void tst_KVBToolJourneys::driftSlopes()
     // The loaded run's slopes: measurements 2 and 3 of each probe have one.
     QQuickItem* chart = pageItem(QStringLiteral("slopeChart"));
     QTRY_VERIFY(chart->property("seriesCount").toInt() > 0);
-    QVariant series;
-    QVERIFY(QMetaObject::invokeMethod(chart, "seriesAt", Q_RETURN_ARG(QVariant, series), Q_ARG(QVariant, 0)));
-    QVERIFY(series.value<QObject*>());
-    QTRY_COMPARE(series.value<QObject*>()->property("count").toInt(), 2);
+    QTRY_COMPARE(pointCount(chart), 2);
     QVERIFY(KVBInput::waitForFrame(m_Window));
     saveScreenshot(QStringLiteral("drift_slopes"));
 }
