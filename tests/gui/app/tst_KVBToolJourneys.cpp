@@ -32,7 +32,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 
 using KVBInput::CDialogAnswers;
 
@@ -175,6 +174,8 @@ private:
     // A chart's series (its first, probe 1) as the chart holds it now: a chart may build its
     // series again, so it is never kept.
     static QObject* seriesOf(QQuickItem* chart, int index = 0);
+    // Whether an item at or below `root` shows that text.
+    static bool showsText(QQuickItem* root, const QString& text);
     static int pointCount(QQuickItem* chart, int index = 0);
 
     QString m_Scenario;
@@ -338,6 +339,18 @@ QObject* tst_KVBToolJourneys::seriesOf(QQuickItem* chart, int index)
     return series.value<QObject*>();
 }
 
+bool tst_KVBToolJourneys::showsText(QQuickItem* root, const QString& text)
+{
+    if (!root || !root->isVisible())
+        return false;
+    if (root->property("text").toString() == text)
+        return true;
+    for (QQuickItem* child : root->childItems())
+        if (showsText(child, text))
+            return true;
+    return false;
+}
+
 int tst_KVBToolJourneys::pointCount(QQuickItem* chart, int index)
 {
     QObject* series = seriesOf(chart, index);
@@ -450,6 +463,11 @@ void tst_KVBToolJourneys::connectFromTheListAndSaveTheDefault()
         }(),
         kLongWait);
     saveScreenshot(QStringLiteral("firststart_selection"));
+    // Nothing connected yet: the status bar's values are empty.
+    QQuickItem* probes = KVBInput::find(item(QStringLiteral("probesCount")), QStringLiteral("value"));
+    QVERIFY(probes);
+    QEXPECT_FAIL("", "the status bar shows \"Probes 0\" before any connection", Continue);
+    QVERIFY2(probes->property("text").toString().isEmpty(), qPrintable(probes->property("text").toString()));
     QQuickItem* connect = KVBInput::find(row, QStringLiteral("connectButton"));
     QCOMPARE(connect->property("text").toString(), QStringLiteral("Connect"));
     KVB_INPUT(KVBInput::click(m_Window, connect));
@@ -659,6 +677,14 @@ void tst_KVBToolJourneys::typedParameters()
     }
     QTRY_VERIFY(pageItem(QStringLiteral("startButton"))->isEnabled());
     saveScreenshot(m_Page.Scenario + QStringLiteral("_parameters"));
+    // Nothing measured yet.
+    if (m_Page.Scenario == QLatin1String("normalization"))
+    {
+        QQuickItem* table = pageItem(QStringLiteral("normalizationTable"));
+        QVERIFY(table);
+        QEXPECT_FAIL("", "the normalization table shows \"nan\" MHz for a probe not yet measured", Continue);
+        QVERIFY(!showsText(table, QStringLiteral("nan")));
+    }
 }
 
 void tst_KVBToolJourneys::badValueIsRefused()
@@ -778,17 +804,7 @@ void tst_KVBToolJourneys::runSaveAndLoad()
             saveScreenshot(m_Page.Scenario + QStringLiteral("_table"));
             // The rows are those of the measurement the selector names (the latest): probe 1's
             // time is the time of its third point in the time chart.
-            const auto shown = [table](const QString& text) {
-                std::function<bool(QQuickItem*)> holds = [&](QQuickItem* at) {
-                    if (at->property("text").toString() == text)
-                        return true;
-                    for (QQuickItem* child : at->childItems())
-                        if (holds(child))
-                            return true;
-                    return false;
-                };
-                return holds(table);
-            };
+            const auto shown = [table](const QString& text) { return showsText(table, text); };
             QVERIFY2(shown(firstTime) || shown(lastTime), qPrintable(firstTime + QLatin1Char(' ') + lastTime));
             QEXPECT_FAIL("", "the probe-array table shows measurement 1 while its selector names the latest", Continue);
             QVERIFY2(shown(lastTime), qPrintable(lastTime));
