@@ -40,30 +40,6 @@ namespace {
 constexpr int kLongWait = 30000;
 constexpr int kRunWait = 60000;
 
-// QML warnings of the running test (messages from a qrc: or file: location at warning level or
-// above), checked after each test function.
-QStringList& qmlWarnings()
-{
-    static QStringList warnings;
-    return warnings;
-}
-
-QtMessageHandler& applicationHandler()
-{
-    static QtMessageHandler handler = nullptr;
-    return handler;
-}
-
-void failOnQmlWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    const QString file = QString::fromUtf8(context.file ? context.file : "");
-    if (type != QtDebugMsg && type != QtInfoMsg
-        && (file.startsWith(QLatin1String("qrc:")) || file.startsWith(QLatin1String("file:"))))
-        qmlWarnings() << file + QLatin1Char(':') + QString::number(context.line) + QStringLiteral(": ") + message;
-    if (applicationHandler())
-        applicationHandler()(type, context, message);
-}
-
 QString testRoot()
 {
     return QString::fromLocal8Bit(qgetenv("KVBTOOL_TEST_ROOT"));
@@ -195,9 +171,8 @@ private:
 void tst_KVBToolJourneys::initTestCase()
 {
     // Qt Test puts its own handler in place when it starts; the application's stays the one that
-    // writes the log, behind the check for QML warnings.
-    applicationHandler() = &CApplication::staticMessageHandler;
-    m_TestLogHandler = qInstallMessageHandler(&failOnQmlWarnings);
+    // writes the log and feeds the log bar, behind the check for QML warnings.
+    m_TestLogHandler = qInstallMessageHandler(&CApplication::staticMessageHandler);
     m_App = CApplication::application();
     m_ViewModel = m_App->mainViewModel();
     QVERIFY(m_App->mainWindowLoaded());
@@ -214,9 +189,7 @@ void tst_KVBToolJourneys::initTestCase()
 
 void tst_KVBToolJourneys::cleanup()
 {
-    const QStringList warnings = qmlWarnings();
-    qmlWarnings().clear();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    KVB_VERIFY_NO_QML_WARNINGS();
     if (m_Answers)
     {
         const QStringList unexpected = m_Answers->unexpected();
@@ -463,11 +436,10 @@ void tst_KVBToolJourneys::connectFromTheListAndSaveTheDefault()
         }(),
         kLongWait);
     saveScreenshot(QStringLiteral("firststart_selection"));
-    // Nothing connected yet: the status bar's values are empty.
+    // Nothing connected yet: the status bar shows no value, as for the field limits.
     QQuickItem* probes = KVBInput::find(item(QStringLiteral("probesCount")), QStringLiteral("value"));
     QVERIFY(probes);
-    QEXPECT_FAIL("", "the status bar shows \"Probes 0\" before any connection", Continue);
-    QVERIFY2(probes->property("text").toString().isEmpty(), qPrintable(probes->property("text").toString()));
+    QCOMPARE(probes->property("text").toString(), QStringLiteral("--"));
     QQuickItem* connect = KVBInput::find(row, QStringLiteral("connectButton"));
     QCOMPARE(connect->property("text").toString(), QStringLiteral("Connect"));
     KVB_INPUT(KVBInput::click(m_Window, connect));
@@ -715,8 +687,6 @@ void tst_KVBToolJourneys::badValueIsRefused()
     QTRY_VERIFY(!start->isEnabled());
     typeValue(QStringLiteral("rangeBox"), QStringLiteral("centralField"), QStringLiteral("63.866"));
     RETURN_IF_FAILED();
-    QEXPECT_FAIL("", "the value field stays red when the text typed after an unreadable one equals the text it put back",
-                 Continue);
     QVERIFY(field->property("valid").toBool());
     // Another value first, then the range again.
     typeValue(QStringLiteral("rangeBox"), QStringLiteral("centralField"), QStringLiteral("63.867"));
