@@ -403,7 +403,14 @@ private:
         (void)QTest::qWaitFor([&] { return !accept || accept->isEnabled(); }, 10000);
         for (int attempt = 0; attempt < 10 && guard && guard->isVisible(); ++attempt)
         {
+            // A question the dialog asks on Return (replace the file?) runs its own loop inside
+            // the key press: answered from there, and its answer decides what the dialog does.
+            const int dialogsBefore = m_Answered.size() + m_Unexpected.size();
+            m_Busy = false;
             QTest::keyClick(name, Qt::Key_Return);
+            m_Busy = true;
+            if (m_Answered.size() + m_Unexpected.size() != dialogsBefore)
+                return;
             (void)QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }, 1000);
         }
         if (guard && guard->isVisible())

@@ -532,10 +532,15 @@ void tst_OperationPages::saveDialogRefusesAQuotedName()
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (edit == nullptr || !edit->isVisible())
             return;
-        shownFolders << dialog->directory().absolutePath();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, typed.takeFirst());
+        QTest::keyClicks(edit, typed.first());
+        // While the dialog fills its file model it may still put its proposed name into the
+        // field: typed again at the next tick until the field holds the name.
+        if (edit->text() != typed.first())
+            return;
+        typed.removeFirst();
+        shownFolders << dialog->directory().absolutePath();
         QTest::keyClick(edit, Qt::Key_Return);
     });
     const CUtils::FileDialogHandler recorded = CUtils::setFileDialogHandler({});

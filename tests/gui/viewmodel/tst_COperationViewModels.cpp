@@ -1,4 +1,5 @@
 #include "CFileDialogRecorder.h"
+#include "KVBInput.h"
 #include "CMessageBoxRecorder.h"
 #include "COperationTestFixture.h"
 #include "PageTestSupport.h"
@@ -334,49 +335,16 @@ private slots:
             file.write("previous record");
         }
 
-        // No handler: the real dialog. Type the existing file's path into its name field and
-        // press Return, answer No to the question, then close the dialog.
-        int questions = 0;
-        bool chosen = false;
-        QString typed;
-        QTimer driver;
-        driver.setInterval(20);
-        connect(&driver, &QTimer::timeout, this, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (auto* box = qobject_cast<QMessageBox*>(modal))
-            {
-                ++questions;
-                box->done(QMessageBox::No);
-            }
-            else if (auto* dialog = qobject_cast<QFileDialog*>(modal))
-            {
-                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                if (!chosen && name != nullptr && name->isVisible())
-                {
-                    chosen = true;
-                    // Outside this slot: the question runs its own event loop, in which this
-                    // timer must fire again.
-                    QTimer::singleShot(0, name, [name, &path, &typed] {
-                        name->setFocus();
-                        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
-                        QTest::keyClick(name, Qt::Key_Delete);
-                        QTest::keyClicks(name, path);
-                        typed = name->text();
-                        QTest::keyClick(name, Qt::Key_Return);
-                    });
-                }
-                else if (chosen && questions > 0)
-                {
-                    dialog->reject();
-                }
-            }
-        });
-        driver.start();
+        // No handler: the real dialog. The existing file's path typed into its name field and
+        // Return, the replace question answered No, then the dialog cancelled.
+        KVBInput::CDialogAnswers answers;
+        answers.answerFile(path);
+        answers.answerBox(QMessageBox::No);
+        answers.cancelFile();
         viewModel.save();
-        driver.stop();
-        QVERIFY(chosen);
-        QCOMPARE(typed, path);
-        QCOMPARE(questions, 1);
+        QVERIFY(answers.allAnswered());
+        QVERIFY2(answers.unexpected().isEmpty(), qPrintable(answers.unexpected().join(QStringLiteral(" | "))));
+        QCOMPARE(answers.answered().size(), 3);
         QCOMPARE(fileBytes(path), QByteArray("previous record"));
         QVERIFY(operation->hasUnsavedResults());
     }
