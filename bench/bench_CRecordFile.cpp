@@ -231,6 +231,44 @@ void BM_LoadMemory(benchmark::State& state)
 }
 BENCHMARK(BM_LoadMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Loading the same record a second time, as an operation does it: the new dataset takes the
+// place of the first, which is released (with the freed heap handed back to the system, or not).
+// Resident memory after the second load against after the first.
+std::map<int, double> g_SecondLoadGrowthMB;
+double g_FirstLoadMB = 0.0;
+
+void BM_LoadTwice(benchmark::State& state)
+{
+    sRun& r = run();
+    const bool returnFreed = state.range(0) != 0;
+    for (auto _ : state)
+    {
+        malloc_trim(0);
+        const std::size_t start = statusBytes("VmRSS");
+        std::unique_ptr<CDataset> current = loadRecord(r.RecordPath);
+        const std::size_t first = statusBytes("VmRSS");
+        {
+            std::unique_ptr<CDataset> loaded = loadRecord(r.RecordPath);
+            current->clear();
+            current->copyFrom(loaded.get());
+        }
+        if (returnFreed)
+            CDataset::returnFreedMemory();
+        const std::size_t second = statusBytes("VmRSS");
+        if (!current || current->Measurements()->size() != kMeasurements)
+            state.SkipWithError("record load failed");
+        g_FirstLoadMB = (static_cast<double>(first) - static_cast<double>(start)) / 1e6;
+        g_SecondLoadGrowthMB[state.range(0)] = (static_cast<double>(second) - static_cast<double>(first)) / 1e6;
+        state.counters["first_MB"] = g_FirstLoadMB;
+        state.counters["second_growth_MB"] = g_SecondLoadGrowthMB[state.range(0)];
+        state.PauseTiming();
+        current.reset();
+        malloc_trim(0);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadTwice)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_PlainRead(benchmark::State& state)
 {
     sRun& r = run();
@@ -301,6 +339,10 @@ int main(int argc, char** argv)
         std::printf("heap kept per probe result after the load = %.1f B (target <= 80)\n", g_KeptPerProbeResult);
     if (g_PeakRatio > 0)
         std::printf("peak of the load / (kept + file size) = %.2f (target <= 1.2)\n", g_PeakRatio);
+    for (const auto& growth : g_SecondLoadGrowthMB)
+        std::printf("second load of the record %s: resident memory %+.1f MB over the first load (%.1f MB)\n",
+                    growth.first ? "with the freed heap handed back" : "without handing the freed heap back",
+                    growth.second, g_FirstLoadMB);
     printRatio("recovery batch with 86000 / with 1000",
                reporter.seconds("BM_RecoveryBatch/86000/iterations:200/repeats:5_median"),
                reporter.seconds("BM_RecoveryBatch/1000/iterations:200/repeats:5_median"), "<= 1.2");

@@ -39,6 +39,7 @@
 #include <QtDataVisualization/QScatter3DSeries>
 #include <QtDataVisualization/QScatterDataProxy>
 
+#include "CPageBench.h"
 #include "CRatioReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -77,23 +78,6 @@ CMeasurement* makeMeasurement(int position)
 }
 
 // Stands for the active operation: what the components read.
-class COperationStandIn : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(double OperationGyroRatio MEMBER m_Ratio CONSTANT)
-    Q_PROPERTY(int OperationProbesCount MEMBER m_Probes CONSTANT)
-    Q_PROPERTY(int TotalPositionsCount MEMBER m_Positions CONSTANT)
-    Q_PROPERTY(bool SessionInProgress MEMBER m_Session CONSTANT)
-    Q_PROPERTY(CDataset* Dataset MEMBER m_Dataset CONSTANT)
-
-public:
-    double m_Ratio = kGyroRatio;
-    int m_Probes = kProbes;
-    int m_Positions = 1;
-    bool m_Session = true;
-    CDataset* m_Dataset = nullptr;
-};
-
 const char* const kViews[] = {"table", "chart2d", "chart3d"};
 
 QByteArray viewSource(int view)
@@ -140,16 +124,10 @@ struct sPage
         context->setContextProperty("Selector", Selector.get());
         context->setContextProperty("Single", Single.get());
         Component = std::make_unique<QQmlComponent>(View.engine());
-        Component->setData(viewSource(view), QUrl(QStringLiteral("qrc:/bench/View.qml")));
-        auto* root = qobject_cast<QQuickItem*>(Component->create(context));
+        auto* root = CPageBench::show(View, *Component, viewSource(view), QUrl(QStringLiteral("qrc:/bench/View.qml")),
+                                      context, QSize(800, 600));
         if (!root)
-        {
-            std::fprintf(stderr, "%s\n", qPrintable(Component->errorString()));
             return;
-        }
-        View.setContent(QUrl(), Component.get(), root);
-        View.resize(800, 600);
-        View.show();
         Feeder = root->findChild<CSeriesFeeder*>();
         if (Feeder && qEnvironmentVariableIsSet("KVB_BENCH_MAXPOINTS"))
             Feeder->setMaxPoints(qEnvironmentVariableIntValue("KVB_BENCH_MAXPOINTS"));
@@ -180,7 +158,7 @@ struct sPage
 
     CDataset Dataset{VQL::CInstrumentCatalog::kRQ7310};
     CUtils Utils;
-    COperationStandIn Operation;
+    CBenchOperation Operation;
     std::unique_ptr<CChart2DData> Chart;
     std::unique_ptr<CAllProbeResultsListModel> AllProbes;
     std::unique_ptr<CMeasurementsOnlyListModel> Selector;
@@ -209,21 +187,8 @@ BENCHMARK_CAPTURE(BM_PageAppend, chart3d, 2)->Arg(kSmall)->Arg(kLarge)->Iteratio
 
 int main(int argc, char** argv)
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    // The preferences are read from and written to a folder of this run only.
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, settings.filePath(QStringLiteral("system")));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.filePath(QStringLiteral("user")));
-    QApplication app(argc, argv);
-    CApplicationCore::instance()->loadPreferences();
-    qmlRegisterType<CDate3DAxisFormatter>("KVBGUI.Component.CDate3DAxisFormatter", 1, 0, "Date3DAxisFormatter");
-    qmlRegisterType<CUnit>("KVBGUI.CUnit", 1, 0, "Unit");
-    CPageDialogs::registerQmlTypes();
-
-    benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runPageBenchmarks(argc, argv, reporter, false);
     for (const char* view : kViews)
     {
         const std::string name = std::string("BM_PageAppend/") + view + "/";
@@ -236,4 +201,3 @@ int main(int argc, char** argv)
     return 0;
 }
 
-#include "bench_OperationPageAppend.moc"

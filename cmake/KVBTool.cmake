@@ -26,6 +26,19 @@ elseif(NOT KVBTOOL_SANITIZE STREQUAL "none")
   message(FATAL_ERROR "KVBTOOL_SANITIZE must be none, thread or address")
 endif()
 
+# Gives each named test a home and XDG folders of its own below the build folder, so that
+# nothing a test does reaches the user's settings, log, recovery and measurement files, caches
+# or Qt's file-dialog history (~/.config/QtProject.conf). Appended to the test's environment:
+# a later entry of the same variable still wins.
+function(kvb_own_folders)
+  foreach(test IN LISTS ARGN)
+    set(root ${CMAKE_CURRENT_BINARY_DIR}/${test}-folders)
+    file(MAKE_DIRECTORY ${root}/home ${root}/config ${root}/data ${root}/cache ${root}/state)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "HOME=${root}/home" "XDG_CONFIG_HOME=${root}/config"
+                 "XDG_DATA_HOME=${root}/data" "XDG_CACHE_HOME=${root}/cache" "XDG_STATE_HOME=${root}/state")
+  endforeach()
+endfunction()
+
 # A GoogleTest executable registered with CTest.
 #   kvb_gtest(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l1 l2] [TIMEOUT s])
 function(kvb_gtest)
@@ -38,6 +51,7 @@ function(kvb_gtest)
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "gtest;${T_LABELS}")
+  kvb_own_folders(${T_NAME})
 endfunction()
 
 # Registers the program of a Qt or Qt Quick test with CTest: on the offscreen platform with the
@@ -56,6 +70,7 @@ function(kvb_register_gui_test name timeout xvfb labels)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS "${labels}"
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
   endif()
+  kvb_own_folders(${name})
 endfunction()
 
 # A Qt Test executable registered with CTest (runs on the offscreen platform, or with XVFB on
@@ -84,7 +99,7 @@ function(kvb_quicktest)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_definitions(${T_NAME} PRIVATE QUICK_TEST_SOURCE_DIR="${T_QML_DIR}"
                              KVB_QUICKTEST_NAME="${T_NAME}")
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt5::QuickTest Qt5::Widgets Qt5::Quick Qt5::Qml)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} kvb_qmlwarnings Qt5::QuickTest Qt5::Widgets Qt5::Quick Qt5::Qml)
   kvb_warnings(${T_NAME})
   kvb_register_gui_test(${T_NAME} "${T_TIMEOUT}" "${T_XVFB}" "qml;${T_LABELS}")
 endfunction()
@@ -104,7 +119,7 @@ endfunction()
 function(kvb_app_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;SCENARIOS;ENV;LABELS;LEAK_CHECK" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/QtLeakSuppressions.cpp)
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt5::Test)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} kvb_qmlwarnings Qt5::Test)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   kvb_warnings(${T_NAME})
   kvb_default_script_beside(${T_NAME})

@@ -2,6 +2,7 @@
 
 #include "CException.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace VQL {
@@ -54,11 +55,12 @@ void CKVBController::Stop()
     m_Timer.Stop();
 }
 
-void CKVBController::ScanInstruments(Instrument::CVISAResourceManager* resourceManager)
+void CKVBController::ScanInstruments(Instrument::CVISAResourceManager* resourceManager, const std::string& watchedResource)
 {
     l_Trace("VQL::CKVBController::ScanInstruments", VQL_LOCATION);
     Stop();
     m_Instrument = nullptr;
+    m_WatchedResource = watchedResource;
     if (resourceManager == nullptr)
     {
         l_SendError(sControllerError(CKVBManagerCatalog::kSoftwareError, "Given resource manager pointer is null", VQL_LOCATION));
@@ -69,7 +71,7 @@ void CKVBController::ScanInstruments(Instrument::CVISAResourceManager* resourceM
     l_StartWork();
 }
 
-void CKVBController::ScanPA(Instrument::CRQ7310Instrument* instrument, bool newInstrument)
+void CKVBController::ScanPA(Instrument::CRQ7310Instrument* instrument, bool newInstrument, bool confirm)
 {
     l_Trace("VQL::CKVBController::ScanPA", VQL_LOCATION);
     Stop();
@@ -87,6 +89,7 @@ void CKVBController::ScanPA(Instrument::CRQ7310Instrument* instrument, bool newI
         m_PAChannel = Instrument::sChannelInformation();
         m_LastAppliedState = l_IdleState();
     }
+    m_ConfirmPending.store(confirm);
     m_Instrument = instrument;
     l_SetState(CKVBManagerCatalog::kScanPA);
     l_StartWork();
@@ -121,6 +124,11 @@ void CKVBController::SetInstrumentState(Instrument::CRQ7310Instrument* instrumen
     }
 }
 
+void CKVBController::RequestConfirmation()
+{
+    m_ConfirmPending.store(true);
+}
+
 void CKVBController::ForgetInstrument()
 {
     l_Trace("VQL::CKVBController::ForgetInstrument", VQL_LOCATION);
@@ -146,12 +154,14 @@ void CKVBController::HandleMessage(std::int32_t kind, sKVBControllerMailBoxMsg* 
         // Whenever the thread ends, a held main unit is left aborted.
         try
         {
-            l_AbortInstrument();
+            if (!m_UnitSilent)
+                l_AbortInstrument();
         }
         catch (...)
         {
             l_SendError(sControllerError(CKVBManagerCatalog::kSoftwareError, "Unhandled exception type", VQL_LOCATION));
         }
+        m_UnitSilent = false;
         l_SetState(CKVBManagerCatalog::kIdle);
         return;
     }
@@ -256,10 +266,33 @@ void CKVBController::l_ScanResources()
     bool unchanged = scan.size() == m_RememberedResources.size();
     for (std::size_t i = 0; unchanged && i < scan.size(); ++i)
         unchanged = scan[i].Name == m_RememberedResources[i].Name;
-    if (unchanged)
+    if (!unchanged)
+    {
+        m_RememberedResources = std::move(scan);
+        m_ResourceListControl.Set(m_RememberedResources);
+    }
+
+    if (m_WatchedResource.empty())
         return;
-    m_RememberedResources = std::move(scan);
-    m_ResourceListControl.Set(m_RememberedResources);
+    const bool listed = std::any_of(m_RememberedResources.begin(), m_RememberedResources.end(),
+                                    [&](const Instrument::sParsedResource& r) { return r.Name == m_WatchedResource; });
+    if (!listed || !l_ResourceAnswers(m_WatchedResource))
+        return;
+    l_SendLogMessage(CInstrumentCatalog::kLogInfo, "Instrument answers again: " + m_WatchedResource, VQL_LOCATION);
+    m_WatchedResource.clear();
+    // The quit message ends the thread after this tick; kIdle tells the manager.
+    Stop();
+}
+
+bool CKVBController::l_ResourceAnswers(const std::string& resource)
+{
+    l_Trace("VQL::CKVBController::l_ResourceAnswers", VQL_LOCATION);
+    Instrument::CRQ7310Instrument probe(*m_ResourceManager, resource);
+    std::string identification;
+    const bool answers = probe.Connect(m_ProbeTimeoutMs) && probe.GetIdentification(identification);
+    // Closed here, so that the probe's destructor sends nothing.
+    probe.Close();
+    return answers;
 }
 
 void CKVBController::l_AbortInstrument()

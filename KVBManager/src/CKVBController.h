@@ -39,6 +39,10 @@ public:
     using sControllerError = CKVBManagerCatalog::sControllerError;
     using sInstrumentState = CInstrumentCatalog::sInstrumentState;
 
+    // The error published when a probe-array scan fails and the main unit does not even answer
+    // its identification any more: the connection is lost.
+    static constexpr const char* kNotResponding = "Instrument is not responding";
+
     // The two texts locate the configuration scripts: the default script file, and the folder of
     // the scripts named after a probe array's model and serial number.
     CKVBController(CKVBManagerCatalog& catalog, std::string defaultScriptPath, std::string customScriptFolder);
@@ -55,18 +59,27 @@ public:
 
     // Looks for instruments every 200 ms with the given resource manager; forgets the driver
     // object. A null resource manager is reported as an error and leaves the controller stopped.
-    void ScanInstruments(Instrument::CVISAResourceManager* resourceManager);
+    // A watched resource (that of a connection which was lost) is asked at every scan that lists
+    // it whether its unit answers again; once it does, the controller stops itself, so the
+    // manager sees kIdle after kScanResources and can connect again. The resource list alone
+    // cannot tell: a short drop-out, or a network unit that stays listed, never changes it.
+    void ScanInstruments(Instrument::CVISAResourceManager* resourceManager, const std::string& watchedResource = std::string());
     // Watches the given driver object's main unit for a probe array every 200 ms. newInstrument
     // marks a driver object made for a new connection (an address can be reused by a new object,
     // so the controller is told rather than comparing pointers): its channel list and probe-array
     // information are then forgotten without publishing, so the probe array is read at the
     // first tick. A driver object also counts as new when none is remembered. A null driver
-    // object is reported as an error and leaves the controller stopped.
-    void ScanPA(Instrument::CRQ7310Instrument* instrument, bool newInstrument);
+    // object is reported as an error and leaves the controller stopped. confirm (after a run that
+    // failed): the first tick that gets through publishes kScanPA once more, which tells the
+    // manager that the unit answers again.
+    void ScanPA(Instrument::CRQ7310Instrument* instrument, bool newInstrument, bool confirm = false);
     // Runs the requested search or measurement with the given driver object; Idle publishes kIdle
     // and starts nothing. A null driver object is reported as an error and leaves the controller
     // stopped.
     void SetInstrumentState(Instrument::CRQ7310Instrument* instrument, const sInstrumentState& state);
+    // Asks a running probe-array scan to confirm, as ScanPA with confirm does, without stopping
+    // it. Any thread.
+    void RequestConfirmation();
     // Stops the controller and forgets the driver object, so that nothing can reach it after its
     // owner has deleted it. The next driver object handed over counts as a new one.
     void ForgetInstrument();
@@ -88,6 +101,9 @@ private:
 
     // ---- resource scan and abort ----
     void l_ScanResources();
+    // Opens a session of its own on the resource and asks for the identification, each step
+    // bounded by the probe time-out; the session is closed again before returning.
+    bool l_ResourceAnswers(const std::string& resource);
     void l_AbortInstrument();
 
     // ---- probe-array detection and configuration scripts ----
@@ -150,6 +166,7 @@ private:
     std::int64_t m_PAScanPeriodMs = 200;
     std::int64_t m_SearchPollingPauseMs = 100;
     std::int64_t m_MeasurementPollingPauseMs = 50;
+    std::uint32_t m_ProbeTimeoutMs = 1000;
     // 15. the unit every result is required in
     Instrument::eUnits m_WorkingUnit = Instrument::kMAHZ;
 
@@ -159,6 +176,13 @@ private:
     // The resource-search failure last published; empty once a search has succeeded. A failure
     // that lasts is published once (again only when its text changes), not at every scan.
     std::string m_PublishedSearchError;
+    // Set when the probe-array scan found that the unit does not answer, until the thread ends:
+    // its abort is then not sent (it could only wait for its time-outs). Controller thread.
+    bool m_UnitSilent = false;
+    // Set by ScanPA with confirm (or RequestConfirmation) until a probe-array tick gets through.
+    std::atomic<bool> m_ConfirmPending{false};
+    // The resource whose unit the resource scan asks whether it answers again; empty for none.
+    std::string m_WatchedResource;
 };
 
 } // namespace VQL

@@ -133,6 +133,14 @@ void CKVBController::l_ScanPA()
         m_PAInfoControl.Set(CKVBManagerCatalog::sControllerPAInfo(m_PAInformation, Instrument::tChannel()));
     };
 
+    // A tick that got through, asked for after a failed run: kScanPA once more says that the
+    // unit answers again.
+    auto confirm = [this] {
+        if (!m_ConfirmPending.exchange(false))
+            return;
+        l_SetState(CKVBManagerCatalog::kScanPA);
+    };
+
     bool channelsCompared = false;
     try
     {
@@ -151,7 +159,10 @@ void CKVBController::l_ScanPA()
             throw sControllerError(CKVBManagerCatalog::kPAError, "Could not retrieve channel list", VQL_LOCATION);
         channelsCompared = true;
         if (channels == m_ChannelList)
+        {
+            confirm();
             return;
+        }
 
         // The next search or measurement configures the main unit again.
         m_LastAppliedState = l_IdleState();
@@ -173,6 +184,7 @@ void CKVBController::l_ScanPA()
         if (camera == nullptr)
         {
             withdrawProbeArray();
+            confirm();
             return;
         }
         m_PAChannel = *camera;
@@ -221,6 +233,7 @@ void CKVBController::l_ScanPA()
         }
         m_PAInformation = info;
         m_PAInfoControl.Set(CKVBManagerCatalog::sControllerPAInfo(m_PAInformation, m_PAChannel.Address));
+        confirm();
     }
     catch (const sControllerError& error)
     {
@@ -229,7 +242,10 @@ void CKVBController::l_ScanPA()
         {
             std::string identification;
             if (m_Instrument == nullptr || !m_Instrument->GetIdentification(identification))
-                published = sControllerError(CKVBManagerCatalog::kInstrumentError, "Instrument is not responding", VQL_LOCATION);
+            {
+                published = sControllerError(CKVBManagerCatalog::kInstrumentError, kNotResponding, VQL_LOCATION);
+                m_UnitSilent = true;
+            }
         }
         // A failure before the channels were compared says nothing about them: the next tick that
         // gets through reads the probe array again (it is withdrawn below). A probe array whose

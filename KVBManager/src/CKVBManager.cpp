@@ -312,7 +312,7 @@ void CKVBManager::l_DispatchSnapshot(CAsyncNotification& notification, bool stal
     else if (observer == &m_ControllerMeasurementResults)
         SlotMeasResult(snapshot.SnapshotAs<CInstrumentCatalog::sMeasurementResults>(), stale);
     else if (observer == &m_ControllerError)
-        SlotControllerError(snapshot.SnapshotAs<sControllerError>(), stale);
+        SlotControllerError(snapshot.SnapshotAs<sControllerError>(), stale, epoch >= m_ConnectionEpoch);
     else if (observer == &m_ControllerLogMessage)
         l_SendLogMessage(snapshot.SnapshotAs<CInstrumentCatalog::sLogMessage>());
     else if (observer == &m_RBStart)
@@ -375,10 +375,22 @@ void CKVBManager::SlotControllerState(eControllerState state, bool stale)
     l_Trace("VQL::CKVBManager::SlotControllerState", VQL_LOCATION);
     // A run that ended by itself goes back to the probe-array scan. The kIdle that the manager's
     // own stop produced is stale and must not cancel the request that followed it.
-    if (!stale && state == CKVBManagerCatalog::kIdle &&
+    const bool endedByItself = !stale && state == CKVBManagerCatalog::kIdle;
+    if (endedByItself &&
         (m_CachedControllerState == CKVBManagerCatalog::kSearch || m_CachedControllerState == CKVBManagerCatalog::kMeasure))
         l_ControllerScanPA();
+    // A resource scan ends by itself when the unit of the lost connection answers again.
+    const bool reconnect = endedByItself && m_ConnectionLost && m_CachedControllerState == CKVBManagerCatalog::kScanResources;
+    // The probe-array scan asked to confirm publishes kScanPA a second time once a tick has got
+    // through: the unit answers (a new request always publishes kIdle first).
+    if (!stale && state == CKVBManagerCatalog::kScanPA && m_CachedControllerState == CKVBManagerCatalog::kScanPA)
+        m_UnitUnconfirmed = false;
     m_CachedControllerState = state;
+    if (reconnect)
+    {
+        const sInstrumentConnection connection = m_Connection;
+        l_ConnectInstrument(connection);
+    }
     l_UpdateInstrumentStatus();
 }
 
@@ -416,14 +428,25 @@ void CKVBManager::SlotMeasResult(const CInstrumentCatalog::sMeasurementResults& 
     m_MeasurementResults.Set(results);
 }
 
-void CKVBManager::SlotControllerError(const sControllerError& error, bool stale)
+void CKVBManager::SlotControllerError(const sControllerError& error, bool stale, bool sameConnection)
 {
     l_Trace("VQL::CKVBManager::SlotControllerError", VQL_LOCATION);
     l_SendError(-error.Code, error.Message, error.Location);
     // The follow-up of an error from work the manager has since replaced would cancel the newer
     // request.
     if (stale)
+    {
+        // Still, an exchange with this unit failed (a run stopped while it waited for the unit,
+        // an abort that failed): it may not answer. A probe-array scan that runs meanwhile is
+        // made to confirm that it does before the status is ready again.
+        if (sameConnection && error.Code == CKVBManagerCatalog::kInstrumentError && m_Instrument && !m_UnitUnconfirmed)
+        {
+            m_UnitUnconfirmed = true;
+            m_Controller.RequestConfirmation();
+            l_RunIsOver();
+        }
         return;
+    }
     switch (m_CachedControllerState)
     {
     case CKVBManagerCatalog::kScanResources:
@@ -435,12 +458,24 @@ void CKVBManager::SlotControllerError(const sControllerError& error, bool stale)
         }
         break;
     case CKVBManagerCatalog::kScanPA:
-        if (error.Code <= CKVBManagerCatalog::kInstrumentError)
+        if (error.Code == CKVBManagerCatalog::kInstrumentError && error.Message == CKVBController::kNotResponding && m_Instrument)
+            l_ConnectionLost();
+        else if (error.Code <= CKVBManagerCatalog::kInstrumentError)
             l_ControllerScanInstruments();
         break;
     case CKVBManagerCatalog::kSearch:
     case CKVBManagerCatalog::kMeasure:
-        l_ControllerScanPA();
+        if (error.Code == CKVBManagerCatalog::kInstrumentError)
+        {
+            // The run is over, and whether the unit still answers is not known until the
+            // probe-array scan gets through again: neither operating nor ready meanwhile. The
+            // controller's thread may take its time-outs to end, so this is published first.
+            m_UnitUnconfirmed = true;
+            l_RunIsOver();
+            l_ControllerScanPA(true);
+        }
+        else
+            l_ControllerScanPA();
         break;
     default:
         break;
@@ -514,6 +549,9 @@ void CKVBManager::l_ConnectInstrument(const sInstrumentConnection& connection)
 {
     l_StopController();
     l_DeleteInstrument();
+    // Whatever was asked for now replaces a lost connection.
+    m_ConnectionLost = false;
+    m_UnitUnconfirmed = false;
     // From here on the published probe array must come from the unit connected now (or none).
     m_ConnectionEpoch = m_RequestEpoch.load();
     l_PublishNoProbeArray();
@@ -570,6 +608,7 @@ void CKVBManager::l_ConnectInstrument(const sInstrumentConnection& connection)
         configuration.AcquisitionPeriod = pulse.Period;
         m_InstrumentInformation.Set(information);
         m_InstrumentConfiguration.Set(configuration);
+        m_Connection = connection;
     }
     catch (const CException<CKVBManager>& e)
     {
@@ -580,6 +619,30 @@ void CKVBManager::l_ConnectInstrument(const sInstrumentConnection& connection)
         return;
     }
     l_ControllerScanPA();
+}
+
+void CKVBManager::l_ConnectionLost()
+{
+    l_StopController();
+    CInstrumentCatalog::sLogMessage record;
+    record.Level = CInstrumentCatalog::kLogWarning;
+    record.Context = kContext;
+    record.Message = "Connection lost; connecting again as soon as the instrument answers: " + m_Connection.Resource;
+    record.Location = VQL_LOCATION;
+    l_SendLogMessage(record);
+    m_ConnectionEpoch = m_RequestEpoch.load();
+    m_PAChannelAddress.clear();
+    l_PublishDisconnected();
+    // The session is closed first, so that the driver object's destructor sends nothing: to a
+    // unit that does not answer, the stop and the release of its front panel would only wait
+    // for their time-outs. Closed, the unit can be opened again.
+    m_Controller.ForgetInstrument();
+    if (m_Instrument)
+        m_Instrument->Close();
+    l_DeleteInstrument();
+    m_ConnectionLost = true;
+    m_UnitUnconfirmed = false;
+    l_ControllerScanInstruments();
 }
 
 void CKVBManager::l_PublishDisconnected()
@@ -606,10 +669,10 @@ void CKVBManager::l_StopController()
 void CKVBManager::l_ControllerScanInstruments()
 {
     l_StopController();
-    m_Controller.ScanInstruments(&m_ResourceManager);
+    m_Controller.ScanInstruments(&m_ResourceManager, m_ConnectionLost ? m_Connection.Resource : std::string());
 }
 
-void CKVBManager::l_ControllerScanPA()
+void CKVBManager::l_ControllerScanPA(bool confirm)
 {
     if (!m_Instrument)
     {
@@ -617,7 +680,8 @@ void CKVBManager::l_ControllerScanPA()
         return;
     }
     l_StopController();
-    m_Controller.ScanPA(m_Instrument.get(), m_InstrumentIsNew);
+    // Any restart before the unit has answered still waits for it to answer.
+    m_Controller.ScanPA(m_Instrument.get(), m_InstrumentIsNew, confirm || m_UnitUnconfirmed);
     m_InstrumentIsNew = false;
 }
 
@@ -652,8 +716,9 @@ void CKVBManager::l_UpdateInstrumentStatus()
         m_CachedStatus.SearchProgress = 0;
         break;
     case CKVBManagerCatalog::kScanPA:
-        m_CachedStatus.State = m_PAInformationObserver.Get().ProbeList.empty() ? CInstrumentCatalog::kWaitingForPA
-                                                                               : CInstrumentCatalog::kReady;
+        m_CachedStatus.State = m_UnitUnconfirmed || m_PAInformationObserver.Get().ProbeList.empty()
+                                   ? CInstrumentCatalog::kWaitingForPA
+                                   : CInstrumentCatalog::kReady;
         m_CachedStatus.SearchProgress = 0;
         break;
     case CKVBManagerCatalog::kSearch:
@@ -667,6 +732,25 @@ void CKVBManager::l_UpdateInstrumentStatus()
     default:
         break;
     }
+    l_PublishStatus(operating);
+}
+
+void CKVBManager::l_RunIsOver()
+{
+    if (m_CachedControllerState == CKVBManagerCatalog::kSearch || m_CachedControllerState == CKVBManagerCatalog::kMeasure)
+    {
+        // Events of the run still queued must not show it operating again.
+        m_CachedControllerState = CKVBManagerCatalog::kIdle;
+        m_CachedStatus.State = CInstrumentCatalog::kWaitingForPA;
+        m_CachedStatus.SearchProgress = 0;
+        l_PublishStatus(false);
+        return;
+    }
+    l_UpdateInstrumentStatus();
+}
+
+void CKVBManager::l_PublishStatus(bool operating)
+{
     m_InstrumentStatus.Set(m_CachedStatus);
     m_InstrumentOperating.Set(operating);
 }

@@ -122,13 +122,17 @@ private:
     void SlotSearchProgress(std::uint8_t progress, bool stale);
     void SlotSearchResult(const CInstrumentCatalog::sSearchResult& result, bool stale);
     void SlotMeasResult(const CInstrumentCatalog::sMeasurementResults& results, bool stale);
-    void SlotControllerError(const sControllerError& error, bool stale);
+    // sameConnection: the error stems from the unit connected now.
+    void SlotControllerError(const sControllerError& error, bool stale, bool sameConnection);
     void SlotRBStart();
 
     // ---- resources and connecting ----
     static tResourceMap l_ParseResourceList(const Instrument::CParsedResourceList& resources,
                                             const sKVB5130SerialPortSettings& serialSettings);
     void l_ConnectInstrument(const sInstrumentConnection& connection);
+    // The connected unit no longer answers: it is published as disconnected, its driver object
+    // deleted, and the resource scan watches its resource until it answers again.
+    void l_ConnectionLost();
     void l_PublishDisconnected();
     void l_PublishNoProbeArray();
 
@@ -138,13 +142,18 @@ private:
     void l_StopController();
     void l_ControllerScanInstruments();
     // The probe-array scan with the driver object; the resource scan when there is none.
-    void l_ControllerScanPA();
+    // confirm: the controller tells when the first probe-array tick has got through.
+    void l_ControllerScanPA(bool confirm = false);
     void l_ControllerSetInstrumentState(const sInstrumentState& state);
     // Deletes the driver object after the controller has forgotten it.
     void l_DeleteInstrument();
 
     // ---- status, errors, log records ----
     void l_UpdateInstrumentStatus();
+    // A run failed on an exchange with the unit (m_UnitUnconfirmed is set): a cached search or
+    // measurement is over, and the status says neither operating nor ready.
+    void l_RunIsOver();
+    void l_PublishStatus(bool operating);
     void l_SendLogMessage(const CInstrumentCatalog::sLogMessage& message);
     void l_SendError(std::int32_t code, const std::string& message, const std::string& location);
     void l_Trace(const char* operation, const char* location);
@@ -222,6 +231,16 @@ private:
     // The request count when the current connection (or disconnection) was made: probe-array
     // information produced before it belongs to another main unit. Manager thread.
     std::uint64_t m_ConnectionEpoch = 0;
+
+    // The connection made last (as the user interface asked for it). Manager thread.
+    sInstrumentConnection m_Connection;
+    // Set while a lost connection waits for its unit to answer again; the resource scan watches
+    // its resource and the manager connects it again when the unit answers. Manager thread.
+    bool m_ConnectionLost = false;
+    // Set when a run failed on an exchange with the main unit, until the probe-array scan has
+    // got through again (the controller then publishes kScanPA once more): the status is not
+    // ready meanwhile. Manager thread.
+    bool m_UnitUnconfirmed = false;
 };
 
 } // namespace VQL

@@ -45,6 +45,11 @@ Column {
         leftPadding: 5
         rightPadding: indicatorText.width + 4
 
+        delegate: KVBComboBoxDelegate {
+            comboBox: box
+            entryIndex: index
+        }
+
         // A narrow arrow leaves the short combo boxes room for their text ("115200").
         indicator: Text {
             id: indicatorText
@@ -61,6 +66,7 @@ Column {
             color: box.enabled ? Style.TextDarkColor : Style.TextLightColor
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
+            textFormat: Text.PlainText
             renderType: Text.NativeRendering
         }
 

@@ -26,16 +26,29 @@ Column {
     readonly property bool valid: rangeValid && formatValid
     // When set, a function (value in MHz) -> bool that replaces the limit test.
     property var rangeTest: null
+    // For a whole-number (int) model property: a number outside its range is out of range and
+    // is never handed over, since the property would store it wrapped.
+    property bool wholeNumber: false
 
     property alias text: field.text
     property alias textField: field
 
     // The model's value in the display unit, the text before the current edit, the last edit.
-    property real displayedValue: NaN
+    // Plain properties that refresh() and finishEdit() write: an initial NaN would be a binding
+    // (NaN is a name, not a literal), which each write overwrites.
+    property real displayedValue
     property string rememberedText: ""
-    property real editedValue: NaN
+    property real editedValue
+    // Whether the user has typed since the edit began or was last finished.
+    property bool typed: false
+
+    function storable(number) {
+        return !wholeNumber || (number >= -2147483648 && number <= 2147483647)
+    }
 
     function inRange(mhz) {
+        if (!storable(mhz))
+            return false
         if (rangeTest)
             return rangeTest(mhz)
         return minValue <= mhz && mhz <= maxValue
@@ -52,9 +65,18 @@ Column {
         formatValid = true
         field.text = ValueFormat.format(displayedValue, unit)
         rememberedText = field.text
+        showStart()
+    }
+
+    // A text longer than the field shows its beginning (the field scrolls to its cursor, which
+    // writing the text puts at the end).
+    function showStart() {
+        if (!field.activeFocus)
+            field.cursorPosition = 0
     }
 
     function beginEdit() {
+        typed = false
         rememberedText = field.text
         var number = ValueFormat.parse(field.text)
         if (!isNaN(number))
@@ -73,18 +95,24 @@ Column {
         if (!isNaN(rounded))
             field.text = ValueFormat.format(rounded, unit)
         var unchanged = field.text === rememberedText
-        // Confirming the text that an unreadable entry put back is no readable entry.
+        // A readable entry clears an earlier format error, also one typed as the very text an
+        // unreadable entry put back; only confirming or leaving the put-back text untouched
+        // keeps the error.
         if (!readable)
             formatValid = false
-        else if (!unchanged)
+        else if (typed || !unchanged)
             formatValid = true
+        typed = false
         editedValue = Utils.convertToMHzFrom(rounded, unit, gyroRatio)
         rangeValid = inRange(editedValue)
+        if (focusLost)
+            showStart()
         if (unchanged && focusLost)
             return
         rememberedText = field.text
-        // An empty field that was never set has nothing to hand over.
-        if (isNaN(editedValue))
+        // An empty field that was never set has nothing to hand over, nor has a number its
+        // whole-number property cannot hold.
+        if (isNaN(editedValue) || !storable(editedValue))
             return
         valueInput = editedValue
         valueEditDone = true
@@ -113,7 +141,9 @@ Column {
         placeholderText: "-"
         font.family: Style.FontFamily
         font.pointSize: 10
-        color: root.enabled && !root.valid ? "red" : Style.TextDarkColor
+        // Disabled, as the check boxes show it: light text, a dimmed caption and unit on the
+        // disabled background.
+        color: !root.enabled ? Style.TextLightColor : (!root.valid ? "red" : Style.TextDarkColor)
 
         onActiveFocusChanged: {
             if (activeFocus)
@@ -122,6 +152,7 @@ Column {
                 root.finishEdit(true)
         }
         onAccepted: root.finishEdit(false)
+        onTextEdited: root.typed = true
 
         background: Rectangle {
             color: field.enabled ? Style.BackgroundColor : Style.DisabledColor
@@ -139,6 +170,7 @@ Column {
                 text: root.label
                 pointSize: 8
                 color: Style.TextLightColor
+                opacity: field.enabled ? 1.0 : 0.5
             }
 
             KVBUnit {
@@ -149,6 +181,7 @@ Column {
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 6
                 unit: root.unit
+                opacity: field.enabled ? 1.0 : 0.3
             }
         }
     }

@@ -54,6 +54,7 @@ ListView {
             font.pointSize: Style.TableTextSize
         }
         Text {
+            objectName: "positionAngle"
             anchors.right: parent.right
             anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter

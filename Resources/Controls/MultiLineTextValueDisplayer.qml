@@ -38,6 +38,7 @@ Column {
         ScrollBar.vertical.policy: ScrollBar.AlwaysOn
 
         TextArea {
+            textFormat: TextEdit.PlainText
             objectName: "textArea"
             readOnly: true
             wrapMode: TextEdit.Wrap

@@ -161,8 +161,8 @@ Item {
                             Layout.preferredHeight: 30
                             KVBTabButton { text: "Angular"; light: true; width: Style.TabWidth }
                             KVBTabButton { objectName: "mapping3DTab"; text: "3D"; light: true; width: Style.TabWidth }
-                            KVBTabButton { text: "Table"; light: true; width: Style.TabWidth }
-                            KVBTabButton { text: "Information"; light: true; width: Style.TabWidth }
+                            KVBTabButton { objectName: "mappingTableTab"; text: "Table"; light: true; width: Style.TabWidth }
+                            KVBTabButton { objectName: "mappingInformationTab"; text: "Information"; light: true; width: Style.TabWidth }
                         }
                     }
                 }

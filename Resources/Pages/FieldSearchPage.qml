@@ -115,10 +115,8 @@ Item {
                 title: "Search Range"
                 model: page.operation ? page.operation.RangeParameters : null
                 childrenEnabled: !page.operation || !page.operation.SessionInProgress
-                Component.onCompleted: {
-                    averagingInput.visible = false
-                    useResultsButton.visible = false
-                }
+                averagingShown: false
+                Component.onCompleted: useResultsButton.visible = false
             }
         }
     }

@@ -102,6 +102,7 @@ Item {
 
                     KVBValueField {
                         objectName: "recoveryMaxField"
+                        wholeNumber: true
                         width: 250
                         visible: page.viewModel ? page.viewModel.RecoveryEnabled : false
                         label: "Max. number of unsaved measurements"

@@ -12,6 +12,7 @@ Dialog {
     title: "About"
     modal: true
     standardButtons: Dialog.Ok
+    Component.onCompleted: standardButton(Dialog.Ok).objectName = "aboutOkButton"
     parent: Overlay.overlay
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0

@@ -171,7 +171,8 @@ ScrollView {
                     { label: "Main Unit model", value: root.info ? root.info.MUModel : "" },
                     { label: "Main Unit serial number", value: root.info ? root.info.MUSerialNum : "" },
                     { label: "Main Unit calibration date", value: root.info ? root.dateText(root.info.CalibrationDate) : "" },
-                    { label: "Main Unit description", value: root.info ? root.info.MUDescription : "" },
+                    // The identification keeps the line feed of the unit's reply.
+                    { label: "Main Unit description", value: root.info ? root.info.MUDescription.trim() : "" },
                     { label: "Probe Array model", value: root.info ? root.info.PAModel : "" },
                     { label: "Probe Array serial number", value: root.info ? root.info.PASerialNum : "" },
                     { label: "Probe Array description", value: root.info ? root.info.PADescription : "" },

@@ -58,8 +58,14 @@ Dialog {
             KVBLabel { text: "Min log level"; pointSize: 10 }
 
             ComboBox {
+                id: levelBox
                 objectName: "levelComboBox"
                 Layout.preferredWidth: 100
+                font.family: Style.FontFamily
+                delegate: KVBComboBoxDelegate {
+                    comboBox: levelBox
+                    entryIndex: index
+                }
                 model: DisplayAllLog ? ["Debug", "Info", "Warning", "Critical", "Fatal"]
                                      : ["", "Info", "Warning", "Critical", "Fatal"]
                 currentIndex: MainViewModel.LogMessageProxy.MinLevel
@@ -81,16 +87,33 @@ Dialog {
             Layout.fillHeight: true
             clip: true
             keyNavigationEnabled: true
+            activeFocusOnTab: true
             model: MainViewModel.LogMessageProxy
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+
+            // Up and Down move by one entry (the list's own navigation), Home and End to the
+            // first and the last one; the current entry stays in view.
+            Keys.onPressed: {
+                if (event.key === Qt.Key_Home && count > 0) {
+                    currentIndex = 0
+                    event.accepted = true
+                } else if (event.key === Qt.Key_End && count > 0) {
+                    currentIndex = count - 1
+                    event.accepted = true
+                }
+            }
+            onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
 
             delegate: Rectangle {
                 id: row
 
                 readonly property int entryLevel: model.level
 
+                objectName: "logRow" + index
                 width: logList.width - 10
-                height: Math.max(icon.height, messageText.contentHeight) + 5 + 5
+                height: Math.max(icon.height, messageText.contentHeight) + 5
+                border.width: ListView.isCurrentItem && logList.activeFocus ? 2 : 0
+                border.color: Style.accentColor
                 color: {
                     switch (entryLevel) {
                     case LogMessageLevel.DEBUG: return "white"
@@ -137,6 +160,8 @@ Dialog {
                     width: dialog.levelWidth
                     readOnly: true
                     selectByMouse: true
+                    activeFocusOnPress: false
+                    textFormat: TextEdit.PlainText
                     font.family: Style.FontFamily
                     font.pointSize: 10
                     text: dialog.levelName(entryLevel)
@@ -151,6 +176,8 @@ Dialog {
                     width: dialog.timeWidth
                     readOnly: true
                     selectByMouse: true
+                    activeFocusOnPress: false
+                    textFormat: TextEdit.PlainText
                     font.family: Style.FontFamily
                     font.pointSize: 10
                     text: model.timestamp
@@ -159,22 +186,31 @@ Dialog {
 
                 TextEdit {
                     id: messageText
+                    objectName: "logMessageText"
 
                     x: timeText.x + dialog.timeWidth + 10
                     y: 5
                     width: row.width - x - 5
                     readOnly: true
                     selectByMouse: true
+                    activeFocusOnPress: false
+                    textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
                     font.family: Style.FontFamily
                     font.pointSize: 10
                     text: model.message
                 }
 
+                // A press makes the row current and gives the list the keyboard; it goes on to
+                // the texts below, which select with the mouse.
                 MouseArea {
                     anchors.fill: parent
-                    acceptedButtons: Qt.NoButton
                     cursorShape: Qt.IBeamCursor
+                    onPressed: {
+                        logList.currentIndex = index
+                        logList.forceActiveFocus()
+                        mouse.accepted = false
+                    }
                 }
             }
         }

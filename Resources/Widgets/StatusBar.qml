@@ -81,7 +81,8 @@ Rectangle {
             objectName: "probesCount"
             width: 40
             label: "Probes"
-            value: statusBar.properties.ProbesCount
+            // No probe array known yet: no value, as the limits show none.
+            value: statusBar.properties.ProbesCount > 0 ? statusBar.properties.ProbesCount : NaN
         }
 
         InlineValueDisplayer {

@@ -5,6 +5,7 @@
 #include "results/CDataset.h"
 #include "results/CMeasurement.h"
 #include "results/CProbeResult.h"
+#include "utils/CLocalTime.h"
 #include "utils/CUnit.h"
 #include "utils/CUtils.h"
 
@@ -27,18 +28,11 @@ constexpr int kFrequencyDecimals = 6;
 constexpr double kSlopeMargin = 0.5;
 constexpr int kSlopeDecimals = 1;
 
-constexpr qint64 kMsecsPerDay = 86400000;
 constexpr qint64 kMsecsPerSecond = 1000;
 
-// Local date-time <-> milliseconds counted, as a wall clock, from local midnight of 1 January 1970
-// (CUtils::msecsToDateTime). Reading the fields of a local date-time needs no time-zone lookup,
-// while comparing or shifting one asks the C library for the zone every time.
-qint64 wallClockMsecs(const QDateTime& dateTime)
-{
-    const QDateTime local = dateTime.timeSpec() == Qt::LocalTime ? dateTime : dateTime.toLocalTime();
-    return QDate(1970, 1, 1).daysTo(local.date()) * kMsecsPerDay + local.time().msecsSinceStartOfDay();
-}
-
+// A wall-clock count (ms from local midnight of 1 January 1970, CUtils::msecsToDateTime) as a
+// local date-time. The time range is kept as such counts: reading a measurement's needs no
+// time-zone look-up, while comparing or shifting local date-times asks the C library every time.
 QDateTime wallClockDateTime(qint64 msecs)
 {
     return msecs >= 0 ? CUtils::msecsToDateTime(static_cast<quint64>(msecs))
@@ -99,8 +93,10 @@ int CChart2DData::columnCount(const QModelIndex& parent) const
 
 QVariant CChart2DData::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.parent().isValid())
+    if ((role != Qt::DisplayRole && role != EpochMsecsRole) || !index.isValid() || index.parent().isValid())
         return QVariant();
+    if (role == EpochMsecsRole)
+        return l_EpochMsecs(index);
     const int row = index.row();
     const int column = index.column();
     if (row < 0 || row >= m_AnnouncedRowCount || column < 0 || column >= m_AnnouncedColumnCount)
@@ -128,6 +124,25 @@ QVariant CChart2DData::data(const QModelIndex& index, int role) const
     const CUserPreferences* user = m_Preferences ? m_Preferences->UserPreferences() : nullptr;
     const int unit = user != nullptr ? user->PlotUnit() : CUnit::MHZ;
     return CUtils::convertFromMHzTo(result->Frequency, unit, m_GyroRatio);
+}
+
+QHash<int, QByteArray> CChart2DData::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractTableModel::roleNames();
+    names.insert(EpochMsecsRole, QByteArrayLiteral("epochMsecs"));
+    return names;
+}
+
+QVariant CChart2DData::l_EpochMsecs(const QModelIndex& index) const
+{
+    if (index.column() != 1 || index.row() < 1 || index.row() >= m_AnnouncedRowCount ||
+        index.column() >= m_AnnouncedColumnCount)
+        return QVariant();
+    const CMeasurement* measurement = l_MeasurementAt(index.row() - 1);
+    qint64 msecs = 0;
+    if (measurement == nullptr || !measurement->epochMsecs(msecs))
+        return QVariant();
+    return static_cast<double>(msecs);
 }
 
 int CChart2DData::datasetRowCount() const
@@ -170,7 +185,7 @@ void CChart2DData::setXmaxDateTime(const QDateTime& value)
     if (m_XmaxDateTime == value)
         return;
     m_XmaxDateTime = value;
-    m_XmaxWallClock = m_XmaxShown = wallClockMsecs(value);
+    m_XmaxWallClock = m_XmaxShown = CLocalTime::wallClockMsecs(value);
     emit XmaxDateTimeChanged(value);
 }
 
@@ -179,7 +194,7 @@ void CChart2DData::setXminDateTime(const QDateTime& value)
     if (m_XminDateTime == value)
         return;
     m_XminDateTime = value;
-    m_XminWallClock = m_XminShown = wallClockMsecs(value);
+    m_XminWallClock = m_XminShown = CLocalTime::wallClockMsecs(value);
     emit XminDateTimeChanged(value);
 }
 
@@ -284,14 +299,6 @@ CMeasurement* CChart2DData::l_MeasurementAt(int position) const
     return m_Dataset->Measurements()->at(position);
 }
 
-double CChart2DData::l_Value(const CMeasurement* measurement, int probePosition) const
-{
-    const sProbeResultValues* result = CDataset::probeValuesAt(measurement, probePosition);
-    if (result == nullptr)
-        return std::numeric_limits<double>::quiet_NaN();
-    return m_SlopeMode ? result->Slope : result->Frequency;
-}
-
 void CChart2DData::updateRanges(int position)
 {
     CMeasurement* measurement = l_MeasurementAt(position);
@@ -302,10 +309,10 @@ void CChart2DData::updateRanges(int position)
 
     double minimum = std::numeric_limits<double>::max();
     double maximum = std::numeric_limits<double>::lowest();
-    const int probes = measurement->probeResultCount();
-    for (int p = 0; p < probes; ++p)
+    // Straight over the measurement's values: a reload runs this for every probe result held.
+    for (const sProbeResultValues& result : measurement->probeResultValues())
     {
-        const double value = l_Value(measurement, p);
+        const double value = m_SlopeMode ? result.Slope : result.Frequency;
         // NaN (no value) and infinite slopes (all samples at one time stamp) take no part.
         if (!std::isfinite(value))
             continue;
@@ -349,7 +356,7 @@ void CChart2DData::updateRanges(int position)
     const int rows = datasetRowCount();
     setXmax(rows > 1 ? rows : m_Xmin + 1.0);
 
-    const qint64 stamp = wallClockMsecs(*measurement->DateTime());
+    const qint64 stamp = measurement->wallClockMsecs();
     // The dataset's first measurement starts the time axis: its place, not its number (the
     // positioning operation numbers on across sessions while each session starts a new dataset).
     if (position == 0)

@@ -42,10 +42,19 @@ public:
                  QObject* parent = nullptr);
     ~CChart2DData() override;
 
+    // Column 1 of a measurement's row in this role ("epochMsecs"): the instant of its date-time
+    // in ms since the epoch (a double, as the charts' date-time axes count), or no value where
+    // that date-time is not valid. What the display role's date-time gives, without making it.
+    enum eRoles
+    {
+        EpochMsecsRole = Qt::UserRole + 1
+    };
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    // Display role only.
+    // The display role, and EpochMsecsRole for column 1.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
 
     // The rows and columns the dataset gives now (what the next reload announces): no rows for an
     // empty dataset, else the header row and one per measurement; no columns below two rows, else
@@ -108,8 +117,7 @@ private:
     int l_MeasurementCount() const;
     int l_ProbeCount() const;
     CMeasurement* l_MeasurementAt(int position) const;
-    // The value a probe result contributes: its slope, or its frequency in MHz.
-    double l_Value(const CMeasurement* measurement, int probePosition) const;
+    QVariant l_EpochMsecs(const QModelIndex& index) const;
     // Takes one measurement (0-based position) into the value, index and time ranges.
     void updateRanges(int position);
     // The value range back to a fresh model's.

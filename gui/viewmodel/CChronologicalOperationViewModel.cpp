@@ -76,6 +76,8 @@ QList<QObject*> CChronologicalOperationViewModel::ProbeProperties() const
 
 void CChronologicalOperationViewModel::start()
 {
+    if (!m_Operation->confirmStartOfNewRun())
+        return;
     saveParametersToPreferences();
     m_Operation->start();
 }

@@ -147,8 +147,8 @@ void CConnectionPageViewModel::apply()
     const QList<CConnectedInstrument>* instruments = m_Supervisor->ConnectedInstruments();
     const int index = m_SelectedDefaultInstrumentIndex;
     prefs->setDefaultInstrument(index >= 0 && index < instruments->size() ? instruments->at(index).resource() : QString());
-    prefs->saveSettings();
-    qCInfo(lcConnectionPageViewModel).noquote() << tr("Instrument settings saved.");
+    saveUserSettings(lcConnectionPageViewModel(), tr("Instrument settings saved."),
+                     tr("Instrument settings could not be saved."));
 }
 
 void CConnectionPageViewModel::restore()
@@ -203,6 +203,9 @@ QStringList CConnectionPageViewModel::availableSerialPorts()
 
 void CConnectionPageViewModel::onNewInstrumentList(QList<CConnectedInstrument>* instruments)
 {
+    // The reset list has no entries for a moment, and a combo box bound to the index loses its
+    // entry then: the index goes with it and comes back below, so the box shows it again.
+    setSelectedDefaultInstrumentIndex(-1);
     m_ConnectedInstruments->clear();
     if (instruments != nullptr)
     {
@@ -241,8 +244,14 @@ void CConnectionPageViewModel::updateActiveInstrumentIndex()
 {
     int index = -1;
     const QString active = m_Supervisor->activeInstrumentResource();
+    // Shown connected only once the instrument side has connected it: not while it connects,
+    // nor after a failed connection, nor while a lost connection waits for the unit to answer.
+    const VQL::CInstrumentCatalog::sInstrumentInformation& information =
+        m_Supervisor->Instrument()->instrumentInformation();
+    const bool connected = information.Type != VQL::CInstrumentCatalog::kNoInstrument &&
+                           QString::fromStdString(information.Connection.Resource) == active;
     const QList<CConnectedInstrument>* instruments = m_Supervisor->ConnectedInstruments();
-    for (int i = 0; i < instruments->size(); ++i)
+    for (int i = 0; i < instruments->size() && connected; ++i)
     {
         if (!active.isEmpty() && instruments->at(i).matchesResource(active))
             index = i;

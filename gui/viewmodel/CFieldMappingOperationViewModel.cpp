@@ -58,6 +58,8 @@ QString CFieldMappingOperationViewModel::helpName() const
 
 void CFieldMappingOperationViewModel::start()
 {
+    if (!m_Operation->confirmStartOfNewRun())
+        return;
     if (!m_Operation->SessionInProgress())
         emit resetChartZoom();
     saveParametersToPreferences();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 
@@ -24,6 +25,11 @@ public:
     virtual void initialize();
 
 protected:
+    // Writes the user preferences to their file and says how it went: `savedText` logged at info
+    // level, or a warning and an error box with `failedText` and the system's reason. True when
+    // the file was written.
+    static bool saveUserSettings(const QLoggingCategory& category, const QString& savedText, const QString& failedText);
+
     // Set by each subclass's constructor.
     QString m_Name;
 };

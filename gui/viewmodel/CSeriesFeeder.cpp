@@ -61,7 +61,10 @@ void CSeriesFeeder::setModel(QAbstractItemModel* model)
         m_ModelConnections << connect(model, &QAbstractItemModel::columnsRemoved, this, [this] { l_MarkStale(true); });
     }
     for (sTarget& target : m_Targets)
+    {
         target.XRole = target.YRole = target.ZRole = -1;
+        target.XRoleResolved = false;
+    }
     l_MarkStale(true);
     emit modelChanged();
 }
@@ -72,10 +75,23 @@ void CSeriesFeeder::setActive(bool value)
         return;
     m_Active = value;
     if (!m_Active)
+    {
         m_Timer.stop();
+    }
     else if (m_Stale)
-        // Becoming visible shows the data at once.
-        m_Timer.start(0);
+    {
+        // Becoming visible shows the data at once. Not with m_Timer.start(0): that would keep 0 as
+        // the timer's interval, and every later change of the model would be fed (and the chart
+        // redrawn) on its own.
+        m_Timer.stop();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_Active && m_Stale)
+                    feed();
+            },
+            Qt::QueuedConnection);
+    }
     emit activeChanged();
 }
 
@@ -254,11 +270,29 @@ bool CSeriesFeeder::l_ColumnPoint(const sTarget& target, int row, QPointF& point
 {
     double x = 0;
     double y = 0;
-    if (!l_Number(m_Model->index(row, target.XIndex), Qt::DisplayRole, target.Flag, x) ||
+    const QModelIndex xIndex = m_Model->index(row, target.XIndex);
+    const bool xRead = target.Flag && target.XRole >= 0 ? l_Number(xIndex, target.XRole, false, x)
+                                                         : l_Number(xIndex, Qt::DisplayRole, target.Flag, x);
+    if (!xRead ||
         !l_Number(m_Model->index(row, target.YIndex), Qt::DisplayRole, false, y))
         return false;
     point = QPointF(x, y);
     return true;
+}
+
+void CSeriesFeeder::l_ResolveEpochRole(sTarget& target)
+{
+    if (target.XRoleResolved || !m_Model)
+        return;
+    target.XRole = target.Flag ? m_Model->roleNames().key(QByteArrayLiteral("epochMsecs"), -1) : -1;
+    target.XRoleResolved = true;
+}
+
+int CSeriesFeeder::l_StrideFor(int rows, int stride) const
+{
+    while (m_MaxPoints > 0 && (rows + stride - 1) / stride > m_MaxPoints)
+        stride *= 2;
+    return stride;
 }
 
 void CSeriesFeeder::l_FeedColumns(sTarget& target, QXYSeries* series)
@@ -285,27 +319,18 @@ void CSeriesFeeder::l_FeedColumns(sTarget& target, QXYSeries* series)
     }
     if (rows <= target.FedRows && !replaceAll)
         return;
+    l_ResolveEpochRole(target);
 
-    // The rows on the stride since the last feed.
-    const int firstNew = target.KeptPoints.size();
-    for (int row = qMax(target.First, target.FedRows); row < rows; ++row)
+    // Too many rows: every second kept row goes, as often as needed. The stride comes from the
+    // number of rows alone, before any is read, so that only the rows shown are read.
+    const int stride = l_StrideFor(rows - target.First, target.Stride);
+    if (stride != target.Stride)
     {
-        QPointF point;
-        if ((row - target.First) % target.Stride == 0 && l_ColumnPoint(target, row, point))
-        {
-            target.KeptRows.append(row);
-            target.KeptPoints.append(point);
-        }
-    }
-    target.FedRows = rows;
-    // Too many points: every second kept row goes, as often as needed.
-    while (m_MaxPoints > 0 && target.KeptPoints.size() > m_MaxPoints)
-    {
-        target.Stride *= 2;
+        target.Stride = stride;
         int kept = 0;
         for (int i = 0; i < target.KeptRows.size(); ++i)
         {
-            if ((target.KeptRows.at(i) - target.First) % target.Stride != 0)
+            if ((target.KeptRows.at(i) - target.First) % stride != 0)
                 continue;
             target.KeptRows[kept] = target.KeptRows.at(i);
             target.KeptPoints[kept] = target.KeptPoints.at(i);
@@ -315,6 +340,20 @@ void CSeriesFeeder::l_FeedColumns(sTarget& target, QXYSeries* series)
         target.KeptPoints.resize(kept);
         replaceAll = true;
     }
+    // The rows on the stride since the last feed.
+    const int firstNew = target.KeptPoints.size();
+    const int from = qMax(target.First, target.FedRows);
+    const int intoStride = (from - target.First) % stride;
+    for (int row = intoStride == 0 ? from : from + stride - intoStride; row < rows; row += stride)
+    {
+        QPointF point;
+        if (l_ColumnPoint(target, row, point))
+        {
+            target.KeptRows.append(row);
+            target.KeptPoints.append(point);
+        }
+    }
+    target.FedRows = rows;
     // The latest row is always shown, also off the stride.
     QPointF tail;
     const int last = rows - 1;

@@ -37,7 +37,8 @@ class CSeriesFeeder : public QObject
     // Most points a column series is given, and most measurements the 3-D proxy shows (0: no
     // limit). A longer run is thinned to every second, fourth, ... measurement, always with the
     // latest one, so that the cost of drawing stays bounded however long the run grows; the
-    // models keep every value.
+    // models keep every value. A column series is thinned by its number of rows before any is
+    // read, so only the rows it shows are read (and their date-times converted).
     Q_PROPERTY(int maxPoints READ maxPoints WRITE setMaxPoints NOTIFY maxPointsChanged)
 
 public:
@@ -61,7 +62,8 @@ public:
     // A line or scatter series (QXYSeries) whose points are the model's rows from firstRow on: X
     // from xColumn (with dateTimeX a date-time, given as ms since the epoch as the chart's
     // date-time axis counts them, else a number), Y from yColumn, display role. Rows whose X or Y
-    // is not a finite number are left out.
+    // is not a finite number (or valid date-time) are left out. With dateTimeX, a model that has
+    // the role "epochMsecs" gives X as that ms count in that role, so that no date-time is made.
     Q_INVOKABLE void addColumnSeries(QObject* series, int xColumn, int yColumn, int firstRow, bool dateTimeX);
     // A series whose points are the cells of two rows from firstColumn on: X from xRow, Y from the
     // row fromEnd rows above the last one (0: the last row). No points while that row would be
@@ -101,7 +103,8 @@ private:
         int YIndex = 0;      // column, or rows from the end for KRows
         int First = 0;       // first row, or first column for KRows
         bool Flag = false;   // dateTimeX, or swapped for KRows
-        int XRole = -1;
+        int XRole = -1;      // for KColumns with dateTimeX: the model's "epochMsecs" role
+        bool XRoleResolved = false;
         int YRole = -1;
         int ZRole = -1;
         QString XRoleName, YRoleName, ZRoleName;
@@ -123,6 +126,8 @@ private:
     void l_FeedRows(sTarget& target, QtCharts::QXYSeries* series);
     void l_FeedScatter(sTarget& target, QtDataVisualization::QScatterDataProxy* proxy);
     void l_ResolveRoles(sTarget& target);
+    void l_ResolveEpochRole(sTarget& target);
+    int l_StrideFor(int rows, int stride) const;
     bool l_Number(const QModelIndex& index, int role, bool dateTime, double& value) const;
     bool l_ColumnPoint(const sTarget& target, int row, QPointF& point) const;
 

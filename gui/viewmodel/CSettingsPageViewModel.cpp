@@ -126,8 +126,8 @@ void CSettingsPageViewModel::save()
     prefs->setRecoveryPath(m_RecoveryPath);
     prefs->setRecoveryMaxUnsavedMeasurements(m_RecoveryMaxUnsavedMeasurements);
     prefs->setCheckForNewVersion(m_CheckForNewVersion);
-    prefs->saveSettings();
-    qCInfo(lcSettingsPageViewModel).noquote() << tr("KVBTool user settings saved.");
+    saveUserSettings(lcSettingsPageViewModel(), tr("KVBTool user settings saved."),
+                     tr("KVBTool user settings could not be saved."));
 }
 
 void CSettingsPageViewModel::restore()
@@ -151,7 +151,8 @@ void CSettingsPageViewModel::restoreDefaults()
         return;
     CUserPreferences* prefs = preferences()->UserPreferences();
     prefs->restoreFactorySettings(preferences()->SystemPreferences());
-    prefs->saveSettings();
     restore();
-    qCInfo(lcSettingsPageViewModel).noquote() << tr("Restore default KVBTool factory settings");
+    // The factory values are in effect either way; the box says when the file keeps the old ones.
+    saveUserSettings(lcSettingsPageViewModel(), tr("Restore default KVBTool factory settings"),
+                     tr("The factory settings could not be saved."));
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "CApplication.h"
+#include "KVBQmlWarnings.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QSettings>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 #include <QtTest>
 
@@ -51,7 +54,9 @@ inline bool kvbPrepareApplicationFolders(const QVariantMap& userSettings)
 
 // Runs the application with the test object executed once the window is up; Qt Test gets the
 // program name and the arguments from `first` on, the Qt application the program name only.
-// Returns Qt Test's result; the application's exit code goes to `applicationResult` when given.
+// Returns Qt Test's result, made a failure when the window's QML logged a warning (the test's
+// cleanup() may check with KVB_VERIFY_NO_QML_WARNINGS to name the test function); the
+// application's exit code goes to `applicationResult` when given.
 inline int kvbExecInApplication(QObject* test, int argc, char** argv, int first = 1, int* applicationResult = nullptr)
 {
     QStringList arguments{QString::fromLocal8Bit(argv[0])};
@@ -60,10 +65,13 @@ inline int kvbExecInApplication(QObject* test, int argc, char** argv, int first 
     int applicationArgc = 1;
     int result = 1;
     const int exitCode = CApplication::run(applicationArgc, argv, [&] {
+        kvbWatchQmlEngine(CApplication::application()->engine());
+        // Runs at the first event Qt Test lets through, on top of the handler it installed.
+        QTimer::singleShot(0, &kvbInstallQmlWarningHandler);
         result = QTest::qExec(test, arguments);
         QCoreApplication::quit();
     });
     if (applicationResult != nullptr)
         *applicationResult = exitCode;
-    return result;
+    return kvbFailOnQmlWarnings(result);
 }

@@ -1,10 +1,9 @@
 #include "KVBQuickTest.h"
 
+#include "KVBQmlWarnings.h"
+
 #include <QApplication>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QQmlEngine>
-#include <QQmlError>
 #include <QStringList>
 #include <QtQuickTest/quicktest.h>
 
@@ -12,19 +11,9 @@
 
 namespace {
 
-QMutex g_WarningsLock;
-QStringList g_QmlWarnings;
-
-void recordWarnings(const QList<QQmlError>& warnings)
-{
-    QMutexLocker lock(&g_WarningsLock);
-    for (const QQmlError& warning : warnings)
-        g_QmlWarnings << warning.toString();
-}
-
 // Stands between quick_test_main and the test's own set-up object: every engine's warnings
-// (binding errors, unknown types and properties, reference errors) are recorded. Qt Test's own
-// message handler does not pass messages on, so they are taken from the engine's signal.
+// (binding errors, unknown types and properties, reference errors) is recorded. Quick Test
+// starts and stops Qt Test's logging between the files, so no handler of ours is put on top.
 class SetupProxy : public QObject
 {
     Q_OBJECT
@@ -35,7 +24,7 @@ public slots:
     void applicationAvailable() { forward("applicationAvailable"); }
     void qmlEngineAvailable(QQmlEngine* engine)
     {
-        connect(engine, &QQmlEngine::warnings, engine, &recordWarnings);
+        kvbWatchQmlEngine(engine);
         if (m_Setup && m_Setup->metaObject()->indexOfSlot("qmlEngineAvailable(QQmlEngine*)") >= 0)
             QMetaObject::invokeMethod(m_Setup, "qmlEngineAvailable", Qt::DirectConnection,
                                       Q_ARG(QQmlEngine*, engine));
@@ -60,15 +49,7 @@ int kvbQuickTestMain(int argc, char** argv, const char* name, const char* source
     SetupProxy proxy(setup);
     int result = quick_test_main_with_setup(argc, argv, name, sourceDir, &proxy);
 
-    QMutexLocker lock(&g_WarningsLock);
-    if (!g_QmlWarnings.isEmpty()) {
-        std::fprintf(stderr, "FAIL: %d QML warning(s) were logged:\n", int(g_QmlWarnings.size()));
-        for (const QString& warning : qAsConst(g_QmlWarnings))
-            std::fprintf(stderr, "  %s\n", qPrintable(warning));
-        if (result == 0)
-            result = 1;
-    }
-    return result;
+    return kvbFailOnQmlWarnings(result);
 }
 
 #include "KVBQuickTest.moc"

@@ -6,7 +6,10 @@ import "../../Utils/Style.js" as Style
 import "ChartScripts.js" as ChartScripts
 
 // 2-D chart of a CChart2DData over time or over mapping positions, one series per probe. The
-// series are fed in bulk by a SeriesFeeder while the chart is visible.
+// series are fed in bulk by a SeriesFeeder while the chart is visible. The axes follow the model's
+// ranges in step with the feeds, so that a run redraws the chart once per feed and not once per
+// measurement; once the user zooms or scrolls, the axes stay where the user put them until the
+// display is reset.
 Rectangle {
     id: root
     objectName: "chart2D"
@@ -21,6 +24,8 @@ Rectangle {
     property bool timeAxis: false
     property bool useOpenGLForCharts: false
     property int seriesCount: 0
+    // Set by a zoom or a scroll: the axes no longer follow the model, until the display is reset.
+    property bool zoomed: false
 
     readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
     readonly property var pageViewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
@@ -56,7 +61,16 @@ Rectangle {
         removeSeries()
         if (!dataModel)
             return
-        var count = useProbeArray ? Math.max(1, dataModel.ProbeArraySize) : 1
+        // No measurement yet: no probe to name and no probe series (they come with the first
+        // row); an empty series without a name keeps the axes drawn.
+        if (dataModel.rowCount() === 0) {
+            chart.createSeries(ChartView.SeriesTypeLine, "", timeAxis ? axisTime : axisIndex, axisY)
+            return
+        }
+        // The probes of the first measurement (ProbeArraySize is set only by a reload, a run that
+        // starts empty brings its columns with its first measurement).
+        var probes = dataModel.columnCount() - 2
+        var count = useProbeArray ? Math.max(1, probes > 0 ? probes : dataModel.ProbeArraySize) : 1
         var horizontal = timeAxis ? axisTime : axisIndex
         for (var i = 0; i < count; ++i) {
             var name = probeNameAt(i)
@@ -96,6 +110,7 @@ Rectangle {
             return
         var topLeft = chart.mapToPosition(Qt.point(x1, y2), reference)
         var bottomRight = chart.mapToPosition(Qt.point(x2, y1), reference)
+        zoomed = true
         chart.zoomIn(Qt.rect(topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y))
         if (!timeAxis)
             setIndexTicks(axisIndex.min, axisIndex.max)
@@ -109,9 +124,10 @@ Rectangle {
     }
 
     function zoomIn() {
-        if (timeAxis)
+        if (timeAxis) {
+            zoomed = true
             chart.zoomIn()
-        else
+        } else
             mappingZoom(0.25)
     }
 
@@ -119,28 +135,47 @@ Rectangle {
         if (timeAxis) {
             if (!dataModel)
                 return
-            if (axisTime.min > dataModel.XminDateTime || axisTime.max < dataModel.XmaxDateTime)
+            if (axisTime.min > dataModel.XminDateTime || axisTime.max < dataModel.XmaxDateTime) {
+                zoomed = true
                 chart.zoomOut()
+            }
         } else {
             mappingZoom(-0.5)
         }
     }
 
-    // Back to the data's whole range, the axes following the model again (a zoom or scroll set
-    // them to fixed values).
+    // The axes to the model's ranges (the index axis to the positions), unless the user zoomed.
+    // withEnd false leaves the time axis's end as it is.
+    function followModel(withEnd) {
+        if (zoomed)
+            return
+        if (timeAxis) {
+            axisTime.min = dataModel ? dataModel.XminDateTime : new Date(0)
+            if (withEnd !== false)
+                axisTime.max = dataModel ? dataModel.XmaxDateTime : new Date(2000)
+        } else {
+            axisIndex.min = indexAxisRange.min
+            axisIndex.max = indexAxisRange.max
+            axisIndex.tickCount = indexAxisRange.ticks
+            axisIndex.minorTickCount = indexAxisRange.minor
+        }
+        axisY.min = ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymin : 0, unit, gyroRatio)
+        axisY.max = ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymax : 1, unit, gyroRatio)
+    }
+
+    // A change of the model's ranges: shown with the next feed, which follows it at once, or now
+    // when no feed will come.
+    function modelRangesChanged() {
+        if (!feeder.active || seriesCount === 0)
+            followModel()
+    }
+
+    // Back to the data's whole range, the axes following the model again. While a session is in
+    // progress the time axis's end is left to the next measurement.
     function resetDisplay() {
         chart.zoomReset()
-        if (timeAxis) {
-            axisTime.min = Qt.binding(function() { return dataModel ? dataModel.XminDateTime : new Date(0) })
-            axisTime.max = Qt.binding(function() { return dataModel ? dataModel.XmaxDateTime : new Date(2000) })
-        } else {
-            axisIndex.min = Qt.binding(function() { return indexAxisRange.min })
-            axisIndex.max = Qt.binding(function() { return indexAxisRange.max })
-            axisIndex.tickCount = Qt.binding(function() { return indexAxisRange.ticks })
-            axisIndex.minorTickCount = Qt.binding(function() { return indexAxisRange.minor })
-        }
-        axisY.min = Qt.binding(function() { return ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymin : 0, unit, gyroRatio) })
-        axisY.max = Qt.binding(function() { return ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymax : 1, unit, gyroRatio) })
+        zoomed = false
+        followModel(!sessionInProgress)
     }
 
     function highlight(index) {
@@ -173,6 +208,7 @@ Rectangle {
         id: feeder
         model: root.dataModel
         active: root.visible && chart.visible
+        onFed: root.followModel()
     }
 
     ListModel {
@@ -194,15 +230,36 @@ Rectangle {
             if (root.useProbeArray && root.dataModel.ProbeArraySize !== root.seriesCount)
                 root.createSeries()
         }
+        function onRowsInserted() {
+            if (root.seriesCount === 0)
+                root.createSeries()
+        }
+        function onModelReset() {
+            if (root.seriesCount === 0)
+                root.createSeries()
+        }
+        function onXminDateTimeChanged() { root.modelRangesChanged() }
+        function onXmaxDateTimeChanged() { root.modelRangesChanged() }
+        function onYminChanged() { root.modelRangesChanged() }
+        function onYmaxChanged() { root.modelRangesChanged() }
     }
 
-    onDataModelChanged: createSeries()
-    onUseProbeArrayChanged: createSeries()
-    onTimeAxisChanged: createSeries()
-    Component.onCompleted: {
+    onUnitChanged: resetDisplay()
+    onGyroRatioChanged: followModel()
+    onIndexAxisRangeChanged: followModel()
+
+    // Another model or axis: its whole range, whatever the session.
+    function showAnew() {
         createSeries()
-        resetDisplay()
+        chart.zoomReset()
+        zoomed = false
+        followModel()
     }
+
+    onDataModelChanged: showAnew()
+    onUseProbeArrayChanged: createSeries()
+    onTimeAxisChanged: showAnew()
+    Component.onCompleted: showAnew()
 
     Row {
         id: toolRow
@@ -243,18 +300,12 @@ Rectangle {
             visible: !root.timeAxis
             titleText: root.horizontalAxisLabel
             labelFormat: "%.0f"
-            min: root.indexAxisRange.min
-            max: root.indexAxisRange.max
-            tickCount: root.indexAxisRange.ticks
-            minorTickCount: root.indexAxisRange.minor
         }
         DateTimeAxis {
             id: axisTime
             visible: root.timeAxis
             titleText: "Time  [d, h:m:s]"
             format: "'day' d<br>hh:mm:ss.zzz"
-            min: root.dataModel ? root.dataModel.XminDateTime : new Date(0)
-            max: root.dataModel ? root.dataModel.XmaxDateTime : new Date(2000)
         }
         ValueAxis {
             id: axisY
@@ -308,16 +359,23 @@ Rectangle {
                 }
                 band.visible = false
             }
+            // Turning the wheel away from the user (a positive angle) scrolls right.
             onWheel: {
                 var distance = wheel.y
-                if (wheel.angleDelta.y < 0) {
+                if (!root.dataModel)
+                    return
+                if (wheel.angleDelta.y > 0) {
                     var atEnd = root.timeAxis ? !(axisTime.max < root.dataModel.XmaxDateTime) : !(axisIndex.max < root.positionsCount)
-                    if (!atEnd)
+                    if (!atEnd) {
+                        root.zoomed = true
                         chart.scrollRight(distance)
-                } else if (wheel.angleDelta.y > 0) {
+                    }
+                } else if (wheel.angleDelta.y < 0) {
                     var atStart = root.timeAxis ? !(axisTime.min > root.dataModel.XminDateTime) : !(axisIndex.min > 1)
-                    if (!atStart)
+                    if (!atStart) {
+                        root.zoomed = true
                         chart.scrollLeft(distance)
+                    }
                 }
             }
         }

@@ -6,6 +6,7 @@ import "../../Utils/Style.js" as Style
 import "../../Utils/Utils.js" as UtilsScripts
 import "../Chart2D/ChartScripts.js" as ChartScripts
 import "../Chart2D"
+import ".."
 
 // The latest measurements against the probe number: one scatter series per kept measurement,
 // the newest black and drawn on top, older ones fading to light grey.
@@ -156,6 +157,11 @@ Rectangle {
             objectName: "persistenceBox"
             width: Style.ComboBoxWidth
             height: Style.ComboBoxHeight
+            font.family: Style.FontFamily
+            delegate: KVBComboBoxDelegate {
+                comboBox: persistenceBox
+                entryIndex: index
+            }
             model: [1, 2, 3, 4, 5, 10, 15, 20]
             currentIndex: 5
             onActivated: root.persistence = model[index]

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import "../../Utils/Style.js" as Style
+import ".."
 
 // The probe results of one measurement, chosen with a selector; follows the latest measurement
 // until the user picks one. The table always shows the measurement the selector names: every
@@ -71,6 +72,11 @@ Item {
             objectName: "measurementSelector"
             width: Style.ComboBoxWidthMedium
             height: Style.ComboBoxHeight
+            font.family: Style.FontFamily
+            delegate: KVBComboBoxDelegate {
+                comboBox: selector
+                entryIndex: index
+            }
             model: root.selectorDataModel
             textRole: "Index"
             onCountChanged: root.selectLatest()

@@ -14,6 +14,7 @@ ParametersBox {
     KVBValueField {
         id: samplesField
         objectName: "samplesField"
+        wholeNumber: true
         width: parent.width
         label: "Number of measurements for drift calculation"
         minValue: 2

@@ -91,6 +91,7 @@ ParametersBox {
         KVBValueField {
             id: countField
             objectName: "countField"
+            wholeNumber: true
             width: parent.width - countRadio.width - parent.spacing
             label: "Measurement count"
             minValue: 1

@@ -30,6 +30,7 @@ ParametersBox {
     KVBValueField {
         id: countField
         objectName: "countField"
+        wholeNumber: true
         width: parent.width
         label: "Positions per turn"
         rangeTest: root.countAccepted

@@ -16,8 +16,11 @@ ParametersBox {
     property real freqMin: instrumentProperties ? instrumentProperties.FreqMin : NaN
     property real freqMax: instrumentProperties ? instrumentProperties.FreqMax : NaN
     readonly property int fieldUnit: Services.Preferences.UserPreferences.FieldUnit
+    // A page that has no use for the averaging hides its field; a hidden field does not make
+    // the box invalid.
+    property bool averagingShown: true
     readonly property bool valid: centralField.valid && rangeField.valid && minField.valid && maxField.valid
-                                  && averagingField.valid
+                                  && (averagingField.valid || !averagingShown)
     property alias useResultsButton: presetButton
     property alias averagingInput: averagingField
 
@@ -114,6 +117,8 @@ ParametersBox {
     KVBValueField {
         id: averagingField
         objectName: "averagingField"
+        wholeNumber: true
+        visible: root.averagingShown
         width: parent.width
         label: "Averaging"
         value: root.model ? root.model.Averaging : NaN

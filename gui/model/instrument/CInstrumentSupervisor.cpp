@@ -49,6 +49,7 @@ void CInstrumentSupervisor::setHasActiveInstrument(bool active)
 
 void CInstrumentSupervisor::setActiveInstrument(const QString& resource)
 {
+    m_VanishedResource.clear();
     for (int i = 0; i < m_ConnectedInstruments->size(); ++i)
     {
         if (!m_ConnectedInstruments->at(i).matchesResource(resource))
@@ -72,6 +73,7 @@ void CInstrumentSupervisor::l_Disconnect()
 
 void CInstrumentSupervisor::clearActiveInstrument()
 {
+    m_VanishedResource.clear();
     l_Disconnect();
 }
 
@@ -113,17 +115,27 @@ void CInstrumentSupervisor::onNewInstrumentList(VQL::CInstrumentCatalog::tInstru
     m_ConnectedInstruments->clear();
     m_Connections.clear();
     bool activeListed = false;
+    bool vanishedListed = false;
     for (VQL::CInstrumentCatalog::sInstrumentConnection& connection : instrumentList)
     {
         const CConnectedInstrument instrument(QString::fromStdString(connection.Resource), QString::fromStdString(connection.Name),
                                               static_cast<InstrumentInterface::eConnectionInterface>(connection.Interface));
         if (instrument.matchesResource(m_ActiveResource))
             activeListed = true;
+        if (!m_VanishedResource.isEmpty() && instrument.matchesResource(m_VanishedResource))
+            vanishedListed = true;
         m_Connections.push_back(std::move(connection));
         m_ConnectedInstruments->append(instrument);
     }
 
-    if (!m_HasActiveInstrument)
+    if (!m_HasActiveInstrument && vanishedListed)
+    {
+        // Back after a drop-out: the user's choice holds, rather than the default instrument.
+        const QString vanished = m_VanishedResource;
+        qCInfo(lcInstrumentSupervisor).noquote() << "Connecting again to instrument:" << vanished;
+        setActiveInstrument(vanished);
+    }
+    else if (!m_HasActiveInstrument)
     {
         const std::optional<CConnectedInstrument> defaultInstrument = findDefaultInstrument();
         if (defaultInstrument)
@@ -138,26 +150,29 @@ void CInstrumentSupervisor::onNewInstrumentList(VQL::CInstrumentCatalog::tInstru
     }
     else if (!activeListed && !m_ActiveResource.isEmpty())
     {
+        const QString vanished = m_ActiveResource;
         l_Disconnect();
+        m_VanishedResource = vanished;
     }
 
     m_FirstList = false;
     emit newInstrumentList(m_ConnectedInstruments);
 }
 
+// The instrument side's text as it stands, without the quotes QDebug puts around a string.
 void CInstrumentSupervisor::onNewLogMessage(VQL::CInstrumentCatalog::sLogMessage logMessage)
 {
     const QString message = QString::fromStdString(logMessage.Message);
     switch (logMessage.Level)
     {
     case VQL::CInstrumentCatalog::kLogCritical:
-        qCCritical(lcInstrumentSupervisor) << message;
+        qCCritical(lcInstrumentSupervisor).noquote() << message;
         break;
     case VQL::CInstrumentCatalog::kLogInfo:
-        qCInfo(lcInstrumentSupervisor) << message;
+        qCInfo(lcInstrumentSupervisor).noquote() << message;
         break;
     case VQL::CInstrumentCatalog::kLogWarning:
-        qCWarning(lcInstrumentSupervisor) << message;
+        qCWarning(lcInstrumentSupervisor).noquote() << message;
         break;
     default:
         break;

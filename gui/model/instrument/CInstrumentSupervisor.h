@@ -16,7 +16,7 @@
 // The user interface's side of the instrument connection: owns the catalog endpoint and the one
 // CInstrument, keeps the list of reachable instruments, connects the instrument the user
 // chooses, connects the user's default instrument by itself when it appears, disconnects an
-// active instrument that vanishes, routes the instrument side's log records into the Qt log and
+// active instrument that vanishes (and connects it again when it is back), routes the instrument side's log records into the Qt log and
 // offers the start-up hooks that join the catalog. QML context property "InstrumentSupervisor".
 // GUI thread only.
 class CInstrumentSupervisor : public QObject
@@ -78,6 +78,9 @@ private:
     CInstrument m_Instrument;
     std::vector<VQL::CInstrumentCatalog::sInstrumentConnection> m_Connections;
     QString m_ActiveResource;
+    // The active instrument that vanished from the list (not disconnected by the user): it is
+    // connected again when a later list holds it. Empty for none.
+    QString m_VanishedResource;
     // Set until the first instrument list is handled (one supervisor per process).
     bool m_FirstList = true;
     QMetaObject::Connection m_ListConnection;

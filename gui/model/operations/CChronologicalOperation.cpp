@@ -293,11 +293,18 @@ bool CChronologicalOperation::loadFromFile(const QString& path)
         return false;
     unloadDataset();
     m_Dataset->copyFrom(loaded.get());
+    const int probesCount = loaded->ProbeParameters()->MaxProbeId();
+    const double gyroRatio = loaded->InstrumentProperties()->GyroRatio();
+    // The operation's dataset now holds the measurements; the reader's dataset goes before the
+    // pages build their models, and so does what the previous dataset left in the heap.
+    loaded.reset();
+    CDataset::returnFreedMemory();
     emit DatasetChanged(m_Dataset);
     setMeasureIndex(m_Dataset->Measurements()->size());
-    setOperationProbesCount(loaded->ProbeParameters()->MaxProbeId());
-    setOperationGyroRatio(loaded->InstrumentProperties()->GyroRatio());
+    setOperationProbesCount(probesCount);
+    setOperationGyroRatio(gyroRatio);
     emit datasetLoaded();
     qCInfo(l_Category()).noquote() << QStringLiteral("Loading data from file: %1").arg(QFileInfo(path).fileName());
+    COperationFiles::reportDamagedRecord(reader, path, m_Dataset->Measurements()->size(), l_Category());
     return true;
 }

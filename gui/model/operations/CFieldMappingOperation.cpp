@@ -16,6 +16,13 @@
 
 Q_LOGGING_CATEGORY(lcFieldMappingOperation, "KVBGUI.Model.Operations.CFieldMappingOperation")
 
+namespace {
+
+// The most positions the positions box accepts for one turn.
+constexpr int kMaxPositionsPerTurn = 360;
+
+} // namespace
+
 CFieldMappingOperation::CFieldMappingOperation(CInstrument* instrument, QObject* parent)
     : COperation(instrument, parent),
       m_RangeParameters(new CRangeParameters(instrument->InstrumentProperties()->InstrumentType(), true, this)),
@@ -157,15 +164,30 @@ void CFieldMappingOperation::onUserParmsPositionLoaded()
     l_ReloadPositions(true);
 }
 
+// A session keeps the positions it started with (the positions box is disabled meanwhile).
+// Outside one, the emptied dataset takes the new positions too, so that the position list and
+// the angle shown use the increment the box holds. A count the positions box refuses (outside
+// 1 to 360, say from a tiny increment) leaves the list as it was: it would be rows by the
+// million.
+bool CFieldMappingOperation::followsPositionsBox() const
+{
+    const int count = m_PositionsParameters->PositionsCount();
+    return !SessionInProgress() && count >= 1 && count <= kMaxPositionsPerTurn;
+}
+
 void CFieldMappingOperation::onPositionsCountChanged(int)
 {
+    if (!followsPositionsBox())
+        return;
     setCurrentPosition(0);
-    l_ReloadPositions(false);
+    l_ReloadPositions(true);
 }
 
 void CFieldMappingOperation::onRepeatFirstPositionChanged(bool)
 {
-    l_ReloadPositions(false);
+    if (!followsPositionsBox())
+        return;
+    l_ReloadPositions(true);
 }
 
 // ---- lifecycle ----
@@ -176,7 +198,17 @@ void CFieldMappingOperation::initialize()
     m_Connections << connect(Instrument(), &CInstrument::newMeasResults, this, &CFieldMappingOperation::onNewMeasResults)
                   << connect(Instrument(), &CInstrument::remoteTriggered, this, &COperation::onRemoteTrigerred)
                   << connect(m_PositionsParameters, &CPositionsParameters::userParametersLoaded, this,
-                             &CFieldMappingOperation::onUserParmsPositionLoaded);
+                             &CFieldMappingOperation::onUserParmsPositionLoaded)
+                  // The position list and the charts follow the positions box at once, not only
+                  // at the next start.
+                  << connect(m_PositionsParameters, &CPositionsParameters::PositionsCountChanged, this,
+                             &CFieldMappingOperation::onPositionsCountChanged)
+                  << connect(m_PositionsParameters, &CPositionsParameters::RepeatFirstPositionChanged, this,
+                             &CFieldMappingOperation::onRepeatFirstPositionChanged)
+                  << connect(m_PositionsParameters, &CPositionsParameters::AngleIncrementChanged, this, [this] {
+                         if (followsPositionsBox())
+                             m_Dataset->setPositionsParameters(m_PositionsParameters);
+                     });
     resetPositions(m_TotalPositionsCount);
     updateReadyToOperate();
 }
@@ -334,5 +366,6 @@ bool CFieldMappingOperation::loadFromFile(const QString& path)
     if (!measurements.isEmpty() && measurements.first()->probeResultCount() > 0)
         emit datasetChanged();
     qCInfo(lcFieldMappingOperation).noquote() << QStringLiteral("Loading data from file: %1").arg(QFileInfo(path).fileName());
+    COperationFiles::reportDamagedRecord(reader, path, m_Dataset->Measurements()->size(), lcFieldMappingOperation());
     return true;
 }

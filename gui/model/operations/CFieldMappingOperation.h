@@ -87,6 +87,9 @@ protected:
 
 private:
     void resetPositions(int count);
+    // Outside a session and with a count the positions box accepts, the positions follow
+    // the box's edits at once.
+    bool followsPositionsBox() const;
     void rebuildPositions(const CPositionsParameters* parameters);
     void markPositionMeasured(const CMeasurement* measurement);
     void l_ReloadPositions(bool copyToDataset);

@@ -637,6 +637,6 @@ bool CNormalizationOperation::saveToFile(const QString& path)
     }
     qCDebug(lcNormalizationOperation) << "Error: Cannot create xml file : " << reportPath << reason;
     qCWarning(lcNormalizationOperation) << "Error while saving Normalization report to file.";
-    CUtils::showErrorMessage(COperationConstants::saveFailureText(), COperationConstants::saveFailureDetail());
+    CUtils::showErrorMessage(COperationConstants::saveFailureText(), COperationConstants::saveFailureDetail(), reason);
     return false;
 }

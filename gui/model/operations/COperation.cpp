@@ -3,7 +3,9 @@
 #include "CApplication.h"
 #include "CServices.h"
 #include "instrument/CInstrumentProperties.h"
+#include "operations/COperationConstants.h"
 #include "preferences/CPreferences.h"
+#include "utils/CUtils.h"
 
 #include <QLoggingCategory>
 
@@ -113,9 +115,22 @@ void COperation::onRemoteTrigerred()
 {
     // The same conditions as the page's Start button: a remote start must not begin what the
     // user could not (a measurement of an unready instrument, of no probe, of no position).
-    if (m_MeasurementInProgress || !m_ReadyToOperate || !canStartRemotely())
+    if (m_MeasurementInProgress || !m_ReadyToOperate || !canStartRemotely() || !confirmStartOfNewRun())
         return;
     start();
+}
+
+bool COperation::confirmStartOfNewRun()
+{
+    if (m_AskingToStart)
+        return false;
+    if (m_SessionInProgress || !hasUnsavedResults())
+        return true;
+    m_AskingToStart = true;
+    const bool confirmed =
+        CUtils::askConfirmation(COperationConstants::leaveQuestion(), COperationConstants::leaveConsequence());
+    m_AskingToStart = false;
+    return confirmed;
 }
 
 bool COperation::canStartRemotely() const

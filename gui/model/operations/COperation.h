@@ -54,6 +54,11 @@ public:
     double OperationGyroRatio() const { return m_OperationGyroRatio; }
     void setOperationGyroRatio(double ratio);
 
+    // A start without an open run clears the results and the previous run's recovery file: when
+    // they are not saved, the user is asked first (the leave question). True when the start may
+    // go on: a run is open, nothing is unsaved, or the user chose Ok.
+    bool confirmStartOfNewRun();
+
 public slots:
     // Connects the instrument signals the operation needs and sets ReadyToOperate.
     virtual void initialize() = 0;
@@ -104,4 +109,6 @@ private:
     int m_ProgressPercent = 0;
     int m_OperationProbesCount = 0;
     double m_OperationGyroRatio;
+    // The start question is open (its nested event loop may deliver another remote start).
+    bool m_AskingToStart = false;
 };

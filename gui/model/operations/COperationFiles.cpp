@@ -13,6 +13,7 @@
 #include "results/CXmlResultsSerializer.h"
 #include "utils/CUtils.h"
 
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 
@@ -57,9 +58,14 @@ bool COperationFiles::saveRecord(const CDataset* dataset, const QString& chosenP
     {
         const QString exportPath = pathWithExtension(chosenPath, preferences()->SystemPreferences()->TXMExtension());
         // Declining to replace an existing export is no failure.
-        if (CTxmResultsSerializer::exportToFile(dataset, exportPath, CXmlResultsSerializer::sourceText()) ==
-            CTxmResultsSerializer::KFailed)
+        QString exportReason;
+        if (CTxmResultsSerializer::exportToFile(dataset, exportPath, CXmlResultsSerializer::sourceText(), QDate(),
+                                                &exportReason) == CTxmResultsSerializer::KFailed)
+        {
+            if (result)
+                reason = exportReason;
             result = false;
+        }
     }
 
     if (result)
@@ -67,8 +73,11 @@ bool COperationFiles::saveRecord(const CDataset* dataset, const QString& chosenP
         qCInfo(category).noquote() << QStringLiteral("Data saved in file: %1").arg(QFileInfo(chosenPath).fileName());
         return true;
     }
-    qCWarning(category) << "Error while saving to file";
-    CUtils::showErrorMessage(COperationConstants::saveFailureText(), COperationConstants::saveFailureDetail());
+    qCWarning(category).noquote() << "Error while saving to file" << reason;
+    // Nothing to save is what the box's text says already; any other failure adds the reason.
+    if (!CXmlResultsSerializer::hasSomethingToWrite(dataset))
+        reason.clear();
+    CUtils::showErrorMessage(COperationConstants::saveFailureText(), COperationConstants::saveFailureDetail(), reason);
     return false;
 }
 
@@ -78,18 +87,53 @@ std::unique_ptr<CDataset> COperationFiles::loadRecord(const QString& path, CXmlR
 {
     auto loaded = std::make_unique<CDataset>(instrumentType);
     bool ok = false;
+    QString reason;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        qCDebug(category) << "Error: Cannot open file : " << path;
+    {
+        reason = file.errorString();
+        qCDebug(category) << "Error: Cannot open file : " << path << reason;
+    }
     else if (!reader.deserialize(&file, loaded.get()))
-        qCWarning(category).noquote() << "Error while loading file:" << reader.lastError();
+    {
+        // A read error of the device (not of the record) is the system's reason.
+        reason = file.error() != QFileDevice::NoError ? file.errorString() : reader.lastError();
+        qCWarning(category).noquote() << "Error while loading file:" << reason;
+    }
     else if (!scenarios.contains(loaded->Scenario()))
-        qCWarning(category) << "Unsupported measurement file format for this operation mode.";
+    {
+        reason = QStringLiteral("Unsupported measurement file format for this operation mode.");
+        qCWarning(category).noquote() << reason;
+    }
     else
+    {
         ok = true;
+    }
     file.close();
     if (ok)
         return loaded;
-    CUtils::showErrorMessage(COperationConstants::loadFailureText(), COperationConstants::loadFailureDetail());
+    CUtils::showErrorMessage(COperationConstants::loadFailureText(), COperationConstants::loadFailureDetail(), reason);
     return nullptr;
+}
+
+void COperationFiles::reportDamagedRecord(const CXmlResultsDeserializer& reader, const QString& path, int measurements,
+                                          const QLoggingCategory& category)
+{
+    if (!reader.lastReadWasDamaged())
+        return;
+    const QString name = QFileInfo(path).fileName();
+    qCWarning(category).noquote()
+        << QStringLiteral("The file %1 is damaged: %2 measurements were read, the rest of the file could not be read.")
+               .arg(name)
+               .arg(measurements);
+    CUtils::sMessageBoxRequest request;
+    request.Icon = QMessageBox::Warning;
+    request.Text = QObject::tr("The file %1 is damaged").arg(name);
+    request.InformativeText =
+        QObject::tr("Only the part before the damage could be read: %1 measurements. The rest of the file is not "
+                    "loaded; saving writes only the measurements read.")
+            .arg(measurements);
+    request.Buttons = QMessageBox::Ok;
+    request.DefaultButton = QMessageBox::Ok;
+    CUtils::showMessageBox(request);
 }

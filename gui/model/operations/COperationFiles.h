@@ -31,6 +31,12 @@ public:
                                                 VQL::CInstrumentCatalog::eInstrumentType instrumentType,
                                                 const QStringList& scenarios, const QLoggingCategory& category);
 
+    // After the operation took over a loaded record: when the reader stopped at damage in the
+    // file, a warning is logged and shown with the number of measurements read (all that the
+    // dataset holds now, and all that a save would write).
+    static void reportDamagedRecord(const CXmlResultsDeserializer& reader, const QString& path, int measurements,
+                                    const QLoggingCategory& category);
+
     // The path a save writes for the chosen one: its folder, "/", its base name without the last
     // suffix, "." and the extension.
     static QString pathWithExtension(const QString& chosenPath, const QString& extension);

@@ -4,6 +4,8 @@
 #include "utils/CUtils.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QVariant>
 
@@ -56,24 +58,24 @@ QString CUserPreferences::defaultRecoveryPath()
 void CUserPreferences::loadSettings()
 {
     m_Settings.beginGroup(QStringLiteral("Parameters"));
-    readKey("Scenario", &CUserPreferences::setScenario, [](const QVariant& v) { return v.toInt(); });
+    readIntKey("Scenario", &CUserPreferences::setScenario);
     readKey("UseProbeArray", &CUserPreferences::setUseProbeArray, [](const QVariant& v) { return v.toBool(); });
-    readKey("SelectedProbeNumber", &CUserPreferences::setSelectedProbeNumber, [](const QVariant& v) { return v.toInt(); });
+    readIntKey("SelectedProbeNumber", &CUserPreferences::setSelectedProbeNumber);
     readKey("Target", &CUserPreferences::setTarget, [](const QVariant& v) { return v.toDouble(); });
     readKey("Fcentral", &CUserPreferences::setFcentral, [](const QVariant& v) { return v.toDouble(); });
     readKey("RelativeRange", &CUserPreferences::setRelativeRange, [](const QVariant& v) { return v.toDouble(); });
-    readKey("AveragingKVB5130", &CUserPreferences::setAveragingKVB5130, [](const QVariant& v) { return v.toInt(); });
-    readKey("AveragingRQ7310", &CUserPreferences::setAveragingRQ7310, [](const QVariant& v) { return v.toInt(); });
+    readIntKey("AveragingKVB5130", &CUserPreferences::setAveragingKVB5130);
+    readIntKey("AveragingRQ7310", &CUserPreferences::setAveragingRQ7310);
     readKey("MinimalPresetRelativeRange", &CUserPreferences::setMinimalPresetRelativeRange, [](const QVariant& v) { return v.toDouble(); });
     readKey("StdDevMarginPpm", &CUserPreferences::setStdDevMarginPpm, [](const QVariant& v) { return v.toDouble(); });
     readKey("StepByStepMode", &CUserPreferences::setStepByStepMode, [](const QVariant& v) { return v.toBool(); });
     readKey("StopCondition", &CUserPreferences::setStopCondition, [](const QVariant& v) { return v.toBool(); });
     readKey("StopConditionIsDuration", &CUserPreferences::setStopConditionIsDuration, [](const QVariant& v) { return v.toBool(); });
     readKey("MeasurementDuration", &CUserPreferences::setMeasurementDuration, [](const QVariant& v) { return v.toDouble(); });
-    readKey("MeasurementCount", &CUserPreferences::setMeasurementCount, [](const QVariant& v) { return v.toInt(); });
+    readIntKey("MeasurementCount", &CUserPreferences::setMeasurementCount);
     readKey("MinimalPeriod", &CUserPreferences::setMinimalPeriod, [](const QVariant& v) { return v.toDouble(); });
-    readKey("SlopeCalculationSamples", &CUserPreferences::setSlopeCalculationSamples, [](const QVariant& v) { return v.toInt(); });
-    readKey("PositionsCount", &CUserPreferences::setPositionsCount, [](const QVariant& v) { return v.toInt(); });
+    readIntKey("SlopeCalculationSamples", &CUserPreferences::setSlopeCalculationSamples);
+    readIntKey("PositionsCount", &CUserPreferences::setPositionsCount);
     readKey("AngleIncrement", &CUserPreferences::setAngleIncrement, [](const QVariant& v) { return v.toDouble(); });
     readKey("RepeatFirstPosition", &CUserPreferences::setRepeatFirstPosition, [](const QVariant& v) { return v.toBool(); });
     m_Settings.endGroup();
@@ -83,15 +85,15 @@ void CUserPreferences::loadSettings()
     readKey("LegacyExportFormatEnabled", &CUserPreferences::setLegacyExportFormatEnabled, [](const QVariant& v) { return v.toBool(); });
     readKey("RecoveryEnabled", &CUserPreferences::setRecoveryEnabled, [](const QVariant& v) { return v.toBool(); });
     readKey("RecoveryPath", &CUserPreferences::setRecoveryPath, [](const QVariant& v) { return v.toString(); });
-    readKey("RecoveryMaxUnsavedMeasurements", &CUserPreferences::setRecoveryMaxUnsavedMeasurements, [](const QVariant& v) { return v.toInt(); });
+    readIntKey("RecoveryMaxUnsavedMeasurements", &CUserPreferences::setRecoveryMaxUnsavedMeasurements);
     m_Settings.endGroup();
     m_Settings.beginGroup(QStringLiteral("Units"));
-    readKey("PlotUnit", &CUserPreferences::setPlotUnit, [](const QVariant& v) { return CUtils::textToUnit(v.toString()); });
-    readKey("FieldUnit", &CUserPreferences::setFieldUnit, [](const QVariant& v) { return CUtils::textToUnit(v.toString()); });
+    readUnitKey("PlotUnit", &CUserPreferences::setPlotUnit);
+    readUnitKey("FieldUnit", &CUserPreferences::setFieldUnit);
     m_Settings.endGroup();
     m_Settings.beginGroup(QStringLiteral("SerialCommunication"));
     readKey("SerialPort", &CUserPreferences::setSerialPort, [](const QVariant& v) { return v.toString(); });
-    readKey("Baudrate", &CUserPreferences::setBaudrate, [](const QVariant& v) { return v.toInt(); });
+    readIntKey("Baudrate", &CUserPreferences::setBaudrate);
     m_Settings.endGroup();
     m_Settings.beginGroup(QStringLiteral("Instrument"));
     readKey("DefaultInstrument", &CUserPreferences::setDefaultInstrument, [](const QVariant& v) { return v.toString(); });
@@ -106,54 +108,88 @@ void CUserPreferences::loadSettings()
     m_Settings.endGroup();
 }
 
-void CUserPreferences::saveSettings()
+// Written through a settings object of its own: the status of a settings object keeps its first
+// error, and a save after the folder is writable again must succeed. (Objects on one file share
+// its contents in the process, so the start-up object sees what is written here.)
+bool CUserPreferences::saveSettings()
 {
-    m_Settings.beginGroup(QStringLiteral("Parameters"));
-    m_Settings.setValue(QStringLiteral("Scenario"), Scenario());
-    m_Settings.setValue(QStringLiteral("UseProbeArray"), UseProbeArray());
-    m_Settings.setValue(QStringLiteral("SelectedProbeNumber"), SelectedProbeNumber());
-    m_Settings.setValue(QStringLiteral("Target"), Target());
-    m_Settings.setValue(QStringLiteral("Fcentral"), Fcentral());
-    m_Settings.setValue(QStringLiteral("RelativeRange"), RelativeRange());
-    m_Settings.setValue(QStringLiteral("AveragingKVB5130"), AveragingKVB5130());
-    m_Settings.setValue(QStringLiteral("AveragingRQ7310"), AveragingRQ7310());
-    m_Settings.setValue(QStringLiteral("MinimalPresetRelativeRange"), MinimalPresetRelativeRange());
-    m_Settings.setValue(QStringLiteral("StdDevMarginPpm"), StdDevMarginPpm());
-    m_Settings.setValue(QStringLiteral("StepByStepMode"), StepByStepMode());
-    m_Settings.setValue(QStringLiteral("StopCondition"), StopCondition());
-    m_Settings.setValue(QStringLiteral("StopConditionIsDuration"), StopConditionIsDuration());
-    m_Settings.setValue(QStringLiteral("MeasurementDuration"), MeasurementDuration());
-    m_Settings.setValue(QStringLiteral("MeasurementCount"), MeasurementCount());
-    m_Settings.setValue(QStringLiteral("MinimalPeriod"), MinimalPeriod());
-    m_Settings.setValue(QStringLiteral("SlopeCalculationSamples"), SlopeCalculationSamples());
-    m_Settings.setValue(QStringLiteral("PositionsCount"), PositionsCount());
-    m_Settings.setValue(QStringLiteral("AngleIncrement"), AngleIncrement());
-    m_Settings.setValue(QStringLiteral("RepeatFirstPosition"), RepeatFirstPosition());
-    m_Settings.endGroup();
-    m_Settings.beginGroup(QStringLiteral("Storage"));
-    m_Settings.setValue(QStringLiteral("LegacyExportFormatEnabled"), LegacyExportFormatEnabled());
-    m_Settings.setValue(QStringLiteral("RecoveryEnabled"), RecoveryEnabled());
-    m_Settings.setValue(QStringLiteral("RecoveryMaxUnsavedMeasurements"), RecoveryMaxUnsavedMeasurements());
-    m_Settings.setValue(QStringLiteral("RecoveryPath"), RecoveryPath());
-    m_Settings.setValue(QStringLiteral("ExportPath"), ExportPath());
-    m_Settings.endGroup();
-    m_Settings.beginGroup(QStringLiteral("Units"));
-    m_Settings.setValue(QStringLiteral("PlotUnit"), CUtils::unitToText(PlotUnit()));
-    m_Settings.setValue(QStringLiteral("FieldUnit"), CUtils::unitToText(FieldUnit()));
-    m_Settings.endGroup();
-    m_Settings.beginGroup(QStringLiteral("SerialCommunication"));
-    m_Settings.setValue(QStringLiteral("SerialPort"), SerialPort());
-    m_Settings.setValue(QStringLiteral("Baudrate"), Baudrate());
-    m_Settings.endGroup();
-    m_Settings.beginGroup(QStringLiteral("Instrument"));
-    m_Settings.setValue(QStringLiteral("DefaultInstrument"), DefaultInstrument());
-    m_Settings.setValue(QStringLiteral("AngularSensorEnabled"), AngularSensorEnabled());
-    m_Settings.endGroup();
-    m_Settings.beginGroup(QStringLiteral("Version"));
-    m_Settings.setValue(QStringLiteral("CheckForNewVersion"), CheckForNewVersion());
-    m_Settings.setValue(QStringLiteral("IgnoreSpecificVersion"), IgnoreSpecificVersion());
-    m_Settings.endGroup();
-    m_Settings.sync();
+    QSettings settings(m_Settings.fileName(), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("Parameters"));
+    settings.setValue(QStringLiteral("Scenario"), Scenario());
+    settings.setValue(QStringLiteral("UseProbeArray"), UseProbeArray());
+    settings.setValue(QStringLiteral("SelectedProbeNumber"), SelectedProbeNumber());
+    settings.setValue(QStringLiteral("Target"), Target());
+    settings.setValue(QStringLiteral("Fcentral"), Fcentral());
+    settings.setValue(QStringLiteral("RelativeRange"), RelativeRange());
+    settings.setValue(QStringLiteral("AveragingKVB5130"), AveragingKVB5130());
+    settings.setValue(QStringLiteral("AveragingRQ7310"), AveragingRQ7310());
+    settings.setValue(QStringLiteral("MinimalPresetRelativeRange"), MinimalPresetRelativeRange());
+    settings.setValue(QStringLiteral("StdDevMarginPpm"), StdDevMarginPpm());
+    settings.setValue(QStringLiteral("StepByStepMode"), StepByStepMode());
+    settings.setValue(QStringLiteral("StopCondition"), StopCondition());
+    settings.setValue(QStringLiteral("StopConditionIsDuration"), StopConditionIsDuration());
+    settings.setValue(QStringLiteral("MeasurementDuration"), MeasurementDuration());
+    settings.setValue(QStringLiteral("MeasurementCount"), MeasurementCount());
+    settings.setValue(QStringLiteral("MinimalPeriod"), MinimalPeriod());
+    settings.setValue(QStringLiteral("SlopeCalculationSamples"), SlopeCalculationSamples());
+    settings.setValue(QStringLiteral("PositionsCount"), PositionsCount());
+    settings.setValue(QStringLiteral("AngleIncrement"), AngleIncrement());
+    settings.setValue(QStringLiteral("RepeatFirstPosition"), RepeatFirstPosition());
+    settings.endGroup();
+    settings.beginGroup(QStringLiteral("Storage"));
+    settings.setValue(QStringLiteral("LegacyExportFormatEnabled"), LegacyExportFormatEnabled());
+    settings.setValue(QStringLiteral("RecoveryEnabled"), RecoveryEnabled());
+    settings.setValue(QStringLiteral("RecoveryMaxUnsavedMeasurements"), RecoveryMaxUnsavedMeasurements());
+    settings.setValue(QStringLiteral("RecoveryPath"), RecoveryPath());
+    settings.setValue(QStringLiteral("ExportPath"), ExportPath());
+    settings.endGroup();
+    settings.beginGroup(QStringLiteral("Units"));
+    settings.setValue(QStringLiteral("PlotUnit"), CUtils::unitToText(PlotUnit()));
+    settings.setValue(QStringLiteral("FieldUnit"), CUtils::unitToText(FieldUnit()));
+    settings.endGroup();
+    settings.beginGroup(QStringLiteral("SerialCommunication"));
+    settings.setValue(QStringLiteral("SerialPort"), SerialPort());
+    settings.setValue(QStringLiteral("Baudrate"), Baudrate());
+    settings.endGroup();
+    settings.beginGroup(QStringLiteral("Instrument"));
+    settings.setValue(QStringLiteral("DefaultInstrument"), DefaultInstrument());
+    settings.setValue(QStringLiteral("AngularSensorEnabled"), AngularSensorEnabled());
+    settings.endGroup();
+    settings.beginGroup(QStringLiteral("Version"));
+    settings.setValue(QStringLiteral("CheckForNewVersion"), CheckForNewVersion());
+    settings.setValue(QStringLiteral("IgnoreSpecificVersion"), IgnoreSpecificVersion());
+    settings.endGroup();
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+    {
+        m_SaveError.clear();
+        return true;
+    }
+    m_SaveError = writeFailureReason();
+    qCWarning(m_Category).noquote()
+        << QStringLiteral("The user settings could not be written to %1: %2").arg(settings.fileName(), m_SaveError);
+    return false;
+}
+
+QString CUserPreferences::saveError() const
+{
+    return m_SaveError;
+}
+
+QString CUserPreferences::writeFailureReason() const
+{
+    const QFileInfo file(m_Settings.fileName());
+    QDir().mkpath(file.absolutePath());
+    QSaveFile trial(file.absoluteFilePath());
+    QString reason;
+    if (!trial.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        reason = trial.errorString();
+    else if (trial.write("\n", 1) != 1)
+        reason = trial.errorString();
+    trial.cancelWriting();
+    if (reason.isEmpty())
+        reason = QStringLiteral("the file could not be written");
+    return reason;
 }
 
 QString CUserPreferences::fileName() const
@@ -167,6 +203,41 @@ void CUserPreferences::readKey(const char* key, Setter setter, Convert convert)
     const QString name = QString::fromLatin1(key);
     if (m_Settings.contains(name))
         (this->*setter)(convert(m_Settings.value(name)));
+}
+
+void CUserPreferences::readUnitKey(const char* key, void (CUserPreferences::*setter)(CUnit::UnitType))
+{
+    const QString name = QString::fromLatin1(key);
+    if (!m_Settings.contains(name))
+        return;
+    const QString text = m_Settings.value(name).toString();
+    const CUnit::UnitType unit = CUtils::textToUnit(text);
+    if (unit == CUnit::MHZ || unit == CUnit::TESLA)
+    {
+        (this->*setter)(unit);
+        return;
+    }
+    const CUnit::UnitType kept = name == QLatin1String("PlotUnit") ? PlotUnit() : FieldUnit();
+    qCWarning(m_Category).noquote() << QStringLiteral("Unknown unit \"%1\" for %2/%3 in %4: %5 is used instead.")
+                                           .arg(text, m_Settings.group(), name, m_Settings.fileName(),
+                                                CUtils::unitToText(kept));
+}
+
+void CUserPreferences::readIntKey(const char* key, void (CUserPreferences::*setter)(int))
+{
+    const QString name = QString::fromLatin1(key);
+    if (!m_Settings.contains(name))
+        return;
+    const QVariant value = m_Settings.value(name);
+    // The settings library converts a text to int through a 64-bit number and truncates it.
+    bool isWhole = false;
+    const qlonglong number = value.toLongLong(&isWhole);
+    if (isWhole && (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()))
+    {
+        qCWarning(m_Category) << "Setting" << name << "out of range, ignored:" << number;
+        return;
+    }
+    (this->*setter)(value.toInt());
 }
 
 void CUserPreferences::createExportFolder() const

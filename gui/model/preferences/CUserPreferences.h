@@ -76,8 +76,13 @@ public:
     static QString defaultRecoveryPath();
     // Reads the keys present in the file over the current values; creates the export folder.
     void loadSettings();
-    // Writes the 33 stored keys (not Log/AppLogDebug) and flushes the file.
-    void saveSettings();
+    // Writes the 33 stored keys (not Log/AppLogDebug) and flushes the file. False when the file
+    // could not be written (its folder is a file or read-only, the disk is full): the file keeps
+    // what it held, the values stay in memory, a warning is logged and saveError() says why.
+    bool saveSettings();
+    // Why the last saveSettings failed, in the system's words ("Not a directory", "Permission
+    // denied"); empty after a success.
+    QString saveError() const;
     // The INI file's path.
     QString fileName() const;
 
@@ -236,11 +241,22 @@ private:
     // Reads the key into the property when the file holds it.
     template <typename Setter, typename Convert>
     void readKey(const char* key, Setter setter, Convert convert);
+    // A field or plot unit: MHz or tesla. Any other stored text leaves the property at its value
+    // (the factory MHz at start-up) with a warning; the start-up save then writes that unit back,
+    // so the warning comes once.
+    void readUnitKey(const char* key, void (CUserPreferences::*setter)(CUnit::UnitType));
+    // Reads an int key as readKey does, except that a whole number beyond int's range is left
+    // out (the property keeps its value) instead of being stored wrapped.
+    void readIntKey(const char* key, void (CUserPreferences::*setter)(int));
     void createExportFolder() const;
+    // The system's reason why the file cannot be replaced: a trial write beside it, made as the
+    // settings library writes (a new file in its folder that would be renamed over it).
+    QString writeFailureReason() const;
 
     QSettings m_Settings;
     QLoggingCategory m_Category;
     const QString m_ProductFolder;
+    QString m_SaveError;
 
     int m_Scenario = 0;
     bool m_MaintenanceModeEnabled = false;

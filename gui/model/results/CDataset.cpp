@@ -5,6 +5,10 @@
 
 #include <QLoggingCategory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -225,6 +229,13 @@ void CDataset::clear()
     l_ReleaseAll();
     m_InstrumentProperties->reset();
     setMeasurementDate(QString());
+}
+
+void CDataset::returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 void CDataset::clearMeasurements()

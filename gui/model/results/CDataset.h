@@ -93,6 +93,11 @@ public:
     // Deletes a measurement that no dataset holds, with its probe results (a held one is left
     // alone).
     static void destroyMeasurement(CMeasurement* measurement);
+    // Hands the heap memory freed by a released dataset back to the system. The C library keeps
+    // freed blocks for later use, in every thread's arena (a record is read by several threads),
+    // so that without this the program stays as large as its largest dataset after a load
+    // replaced it. Called after a large dataset was released, not on every change.
+    static void returnFreedMemory();
 
     // The number of probe positions: the probe results of the first measurement (0 when empty).
     int probeCount() const;

@@ -1,6 +1,7 @@
 #include "CMeasurement.h"
 
 #include "CProbeResult.h"
+#include "utils/CLocalTime.h"
 #include "utils/CUtils.h"
 
 #include <QQmlEngine>
@@ -62,6 +63,27 @@ void CMeasurement::setDateTime(QDateTime* dateTime)
     m_DateTime = *dateTime;
     m_DateTimePending = false;
     emit DateTimeChanged(dateTime);
+}
+
+qint64 CMeasurement::wallClockMsecs() const
+{
+    return m_DateTimePending ? static_cast<qint64>(m_DateTimeMsecs) : CLocalTime::wallClockMsecs(m_DateTime);
+}
+
+bool CMeasurement::epochMsecs(qint64& msecs) const
+{
+    if (m_DateTimePending)
+        return CLocalTime::toEpochMsecs(static_cast<qint64>(m_DateTimeMsecs), msecs);
+    if (m_DateTime.timeSpec() != Qt::LocalTime)
+    {
+        if (!m_DateTime.isValid())
+            return false;
+        msecs = m_DateTime.toMSecsSinceEpoch();
+        return true;
+    }
+    if (!m_DateTime.date().isValid() || !m_DateTime.time().isValid())
+        return false;
+    return CLocalTime::toEpochMsecs(CLocalTime::wallClockMsecs(m_DateTime), msecs);
 }
 
 void CMeasurement::l_Bind(CProbeResult* probeResult, int position) const

@@ -55,6 +55,13 @@ public:
     QDateTime* DateTime();
     // Copies the pointed-to date-time and always signals (a null pointer does nothing).
     void setDateTime(QDateTime* dateTime);
+    // DateTime's reading as a wall-clock count (ms from local midnight of 1 January 1970), read
+    // without making the date-time or asking for the time zone.
+    qint64 wallClockMsecs() const;
+    // DateTime's instant in ms since the epoch, as DateTime()->toMSecsSinceEpoch() gives it, but
+    // without making the date-time (CLocalTime); false when that date-time is not valid (a
+    // reading the zone skips, or none). For the charts, which convert many at a time.
+    bool epochMsecs(qint64& msecs) const;
 
     // The measurement's vector of probe result objects, made for every slot that has none yet.
     // Appending to the vector adds the appended objects as addProbeResult does; reordering or

@@ -58,6 +58,39 @@ void CRecordFile::setInsertPosition(qint64 position)
     m_InsertPosition = position;
 }
 
+QString CRecordFile::l_WriteFailure(const QFileDevice& file, qint64 bytes) const
+{
+    const QString reported = file.errorString();
+    if (reported != QFile().errorString())
+        return reported;
+    const QFileInfo info(m_Path);
+    QFile trial(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".trial"));
+    if (!trial.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::NewOnly))
+        return reported;
+    const QByteArray block(4096, '\0');
+    QString reason = reported;
+    for (qint64 written = 0; written <= bytes;)
+    {
+        const qint64 result = trial.write(block);
+        if (result == block.size())
+        {
+            written += result;
+            continue;
+        }
+        // A short write has no error text; the next write meets the refusal.
+        if (result > 0)
+        {
+            written += result;
+            continue;
+        }
+        if (trial.errorString() != QFile().errorString())
+            reason = trial.errorString();
+        break;
+    }
+    trial.remove();
+    return reason;
+}
+
 QIODevice* CRecordFile::file() const
 {
     if (m_NewFile)
@@ -79,7 +112,12 @@ bool CRecordFile::open()
     const QString folder = QFileInfo(m_Path).absolutePath();
     if (!QDir().mkpath(folder))
     {
-        m_Error = QStringLiteral("Cannot create the folder %1").arg(folder);
+        // Opening the file names the system's reason (a file in the place of a folder: "Not a
+        // directory"); nothing is written.
+        QSaveFile trial(m_Path);
+        trial.open(QIODevice::WriteOnly);
+        trial.cancelWriting();
+        m_Error = QStringLiteral("Cannot create the folder %1: %2").arg(folder, trial.errorString());
         return false;
     }
     auto file = std::make_unique<QSaveFile>(m_Path);
@@ -166,7 +204,7 @@ bool CRecordFile::close()
         // by an incomplete one.
         if (!file->flush() || file->error() != QFileDevice::NoError)
         {
-            m_Error = file->errorString();
+            m_Error = l_WriteFailure(*file, file->pos());
             file->cancelWriting();
             file->commit();
             return false;
@@ -210,7 +248,7 @@ void CRecordFile::discard()
     if (m_NewFile)
     {
         if (m_NewFile->error() != QFileDevice::NoError)
-            m_Error = m_NewFile->errorString();
+            m_Error = l_WriteFailure(*m_NewFile, m_NewFile->pos());
         m_NewFile->cancelWriting();
         m_NewFile->commit();
         m_NewFile.reset();

@@ -83,6 +83,12 @@ public:
     static bool isClosingTail(const QByteArray& bytes);
 
 private:
+    // The reason of a failed write of `file`: its error text, or, when Qt has none (a write cut
+    // short by a full disk or a file size limit is reported as "Unknown error"), the system's
+    // refusal of a trial file in the same folder written in blocks up to `bytes` + one block
+    // ("No space left on device"); the trial file is removed.
+    QString l_WriteFailure(const QFileDevice& file, qint64 bytes) const;
+
     QString m_Path;
     qint64 m_InsertPosition = 0;
     std::unique_ptr<QSaveFile> m_NewFile;

@@ -80,8 +80,9 @@ bool CTxmResultsSerializer::serialize(const CDataset* dataset, CRecordFile* reco
     QTextStream stream(device);
     stream.setCodec(QTextCodec::codecForLocale());
 
+    // The main unit's identification keeps the line feed of its reply: the title is one line.
     const QString title = QStringLiteral("%1 Multiple measurements file: %2 (%3)")
-                              .arg(dataset->InstrumentProperties()->MUDescription(),
+                              .arg(oneLine(dataset->InstrumentProperties()->MUDescription().trimmed()),
                                    QFileInfo(recordFile->path()).fileName(), source);
     stream << title << lineEnd;
     writeRepeated(stream, QStringLiteral("="), title.size());
@@ -153,29 +154,35 @@ void CTxmResultsSerializer::writeMeasurement(QTextStream& stream, const CDataset
 CTxmResultsSerializer::eExportResult CTxmResultsSerializer::exportToFile(const CDataset* dataset,
                                                                          const QString& exportPath,
                                                                          const QString& source,
-                                                                         const QDate& exportDate)
+                                                                         const QDate& exportDate, QString* error)
 {
+    const auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return KFailed;
+    };
     // Nothing to export fails before the user is asked about replacing the old file.
     if (!CXmlResultsSerializer::hasSomethingToWrite(dataset))
-        return KFailed;
+        return fail(QStringLiteral("No data to save"));
     if (QFileInfo::exists(exportPath) && !CUtils::confirmReplaceFile(exportPath))
         return KSkipped;
     CRecordFile recordFile(exportPath);
     if (!recordFile.open())
     {
         qCDebug(lcTxm) << "Error: Cannot create .txm file : " << exportPath;
-        return KFailed;
+        return fail(recordFile.errorString());
     }
     CTxmResultsSerializer serializer;
     serializer.setExportDate(exportDate);
     const bool written = serializer.serialize(dataset, &recordFile, source);
     if (!written)
     {
+        const QString reported = recordFile.file()->errorString();
         recordFile.discard();
-        return KFailed;
+        return fail(recordFile.errorString().isEmpty() ? reported : recordFile.errorString());
     }
     if (!recordFile.close())
-        return KFailed;
+        return fail(recordFile.errorString());
     qCDebug(lcTxm) << "saveToFile, .txm file path:" << exportPath;
     return KExported;
 }

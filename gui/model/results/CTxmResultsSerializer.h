@@ -43,9 +43,10 @@ public:
 
     // The export as the save commands run it: when the file exists, asks first
     // (CUtils::confirmReplaceFile); after No nothing is written. Logs "saveToFile, .txm file path:" or
-    // "Error: Cannot create .txm file : " with the path.
+    // "Error: Cannot create .txm file : " with the path. After a failure `error` (when given)
+    // holds the reason ("No data to save", or the system's text of the failed file operation).
     static eExportResult exportToFile(const CDataset* dataset, const QString& exportPath, const QString& source,
-                                      const QDate& exportDate = QDate());
+                                      const QDate& exportDate = QDate(), QString* error = nullptr);
 
     // The line end of every line: CR LF.
     const QString lineEnd;

@@ -154,6 +154,11 @@ QString CXmlResultsDeserializer::lastError() const
     return m_LastError;
 }
 
+bool CXmlResultsDeserializer::lastReadWasDamaged() const
+{
+    return m_LastReadWasDamaged;
+}
+
 bool CXmlResultsDeserializer::parseDouble(QStringView text, double& value)
 {
     return parseWith(text, value);
@@ -257,6 +262,7 @@ bool CXmlResultsDeserializer::deserialize(QIODevice* device, CDataset* dataset)
 {
     m_LastError.clear();
     m_LastReadWasFast = false;
+    m_LastReadWasDamaged = false;
     // The whole file first: the scanner reads it so, and the stream reader is given it in one
     // piece, so that what it reads does not depend on the blocks the device hands out.
     const QByteArray bytes = device->readAll();
@@ -267,7 +273,13 @@ bool CXmlResultsDeserializer::deserialize(QIODevice* device, CDataset* dataset)
         return true;
     }
     QXmlStreamReader reader(readableBytes(bytes));
-    return readDocument(reader, dataset);
+    m_RootRead = false;
+    if (!readDocument(reader, dataset))
+        return false;
+    // readDocument returns at the root's end tag, so an error seen by then lies inside the
+    // record; one before any element (an empty file, bytes without markup) is not a record at all.
+    m_LastReadWasDamaged = m_RootRead && reader.hasError();
+    return true;
 }
 
 bool CXmlResultsDeserializer::readDocument(QXmlStreamReader& reader, CDataset* dataset)
@@ -280,6 +292,7 @@ bool CXmlResultsDeserializer::readDocument(QXmlStreamReader& reader, CDataset* d
                           .arg(reader.attributes().value(QLatin1String(V::kVer)).toString());
         return false;
     }
+    m_RootRead = true;
     while (reader.readNextStartElement())
     {
         if (isName(reader, V::kHeader))

@@ -55,6 +55,11 @@ public:
 
     // The text of the last refusal.
     QString lastError() const;
+    // Whether the last deserialize that succeeded stopped inside the record at an XML error or at
+    // bytes that are not UTF-8 (a damaged or cut-off file): the dataset holds the measurements
+    // that were whole before that place, and the rest of the file was not read. An empty file,
+    // or bytes without any element, are not damaged records: nothing is read from them.
+    bool lastReadWasDamaged() const;
 
     // A complete, plain record file is read by a fast scanner of its bytes, anything else by
     // QXmlStreamReader; both give the same dataset. Off: always the stream reader (on by default).
@@ -93,6 +98,9 @@ protected:
     QString m_LastError;
     bool m_FastPathEnabled = true;
     bool m_LastReadWasFast = false;
+    bool m_LastReadWasDamaged = false;
+    // The stream reader has entered the record's root element.
+    bool m_RootRead = false;
     int m_ScannerThreads = 0;
     int m_ScannerChunkBytes = 0;
     // The dataset being read is of the measurement type (not a mapping).

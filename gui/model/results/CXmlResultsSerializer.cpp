@@ -376,9 +376,9 @@ bool CXmlResultsSerializer::saveToFile(const CDataset* dataset, const QString& p
     const bool written = serialize(dataset, &recordFile, source);
     if (!written)
     {
-        const QString reason = recordFile.file()->errorString();
+        const QString reported = recordFile.file()->errorString();
         recordFile.discard();
-        return fail(reason);
+        return fail(recordFile.errorString().isEmpty() ? reported : recordFile.errorString());
     }
     if (!recordFile.close())
         return fail(recordFile.errorString());

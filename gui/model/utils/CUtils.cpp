@@ -10,6 +10,8 @@
 #include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
+#include <QLineEdit>
 #include <QSaveFile>
 #include <QLoggingCategory>
 #include <QTime>
@@ -41,6 +43,56 @@ CSystemPreferences* systemPreferences()
 {
     return CApplication::instance()->Services()->Preferences()->SystemPreferences();
 }
+
+// A folder a dialog can open in: the given one when it is a folder, the folder of a file named
+// there, else the home folder (the dialog itself would fall back to the working folder).
+QString existingFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!path.isEmpty() && info.isDir())
+        return path;
+    if (!path.isEmpty() && info.exists())
+        return info.absolutePath();
+    return QDir::homePath();
+}
+
+// The request with a start folder that exists; a save keeps its proposed file name (a proposed
+// path that is a folder proposes no name).
+CUtils::sFileDialogRequest withExistingFolder(CUtils::sFileDialogRequest request)
+{
+    if (request.Kind != CUtils::KSaveFile || request.Directory.isEmpty() || QFileInfo(request.Directory).isDir())
+    {
+        request.Directory = existingFolder(request.Directory);
+        return request;
+    }
+    const QFileInfo proposed(request.Directory);
+    const QString folder = proposed.path();
+    if (!QFileInfo(folder).isDir())
+        request.Directory = existingFolder(folder) + QLatin1Char('/') + proposed.fileName();
+    return request;
+}
+
+// The widget dialog reads a typed name that holds a double quote as a list of quoted names and
+// saves under one of them, perhaps in another folder. Such a name is refused with a box, and the
+// dialog stays open for another name; any other name is used as the user typed it.
+class CSaveFileDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (edit != nullptr && edit->text().contains(QLatin1Char('"')))
+        {
+            CUtils::showErrorMessage(CUtils::tr("Invalid file name"),
+                                     CUtils::tr("A file name cannot contain a double quote (\"). Please type another "
+                                                "name."));
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
 
 } // namespace
 
@@ -358,6 +410,14 @@ void CUtils::showErrorMessage(const QString& text, const QString& informativeTex
     showMessageBox(request);
 }
 
+void CUtils::showErrorMessage(const QString& text, const QString& informativeText, const QString& reason)
+{
+    if (reason.isEmpty())
+        showErrorMessage(text, informativeText);
+    else
+        showErrorMessage(text, informativeText + QStringLiteral("\n\n") + tr("Reason: %1").arg(reason));
+}
+
 bool CUtils::showMeasureFinished()
 {
     sMessageBoxRequest request;
@@ -427,12 +487,13 @@ QString CUtils::toLocalPath(const QUrl& url)
     return QString();
 }
 
-QString CUtils::showFileDialog(const sFileDialogRequest& request)
+QString CUtils::showFileDialog(const sFileDialogRequest& given)
 {
     // A copy: the handler may install another handler while it runs.
     const FileDialogHandler handler = fileDialogHandler();
     if (handler)
-        return toLocalPath(handler(request));
+        return toLocalPath(handler(given));
+    const sFileDialogRequest request = withExistingFolder(given);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
     {
         qCWarning(lcUtils) << "No widget application to show the file dialog:" << request.Caption;
@@ -444,9 +505,20 @@ QString CUtils::showFileDialog(const sFileDialogRequest& request)
     case KOpenFile:
         return toLocalPath(QFileDialog::getOpenFileUrl(nullptr, request.Caption, start, request.Filter));
     case KSaveFile:
+    {
         // The dialog asks before the chosen file is replaced; the save asks again only when it
         // writes another path (an extension added to the chosen name).
-        return toLocalPath(QFileDialog::getSaveFileUrl(nullptr, request.Caption, start, request.Filter));
+        const QFileInfo proposed(request.Directory);
+        const bool folderOnly = proposed.isDir();
+        CSaveFileDialog dialog(nullptr, request.Caption, folderOnly ? request.Directory : proposed.path(), request.Filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (!folderOnly)
+            dialog.selectFile(proposed.fileName());
+        if (dialog.exec() != QDialog::Accepted)
+            return QString();
+        return toLocalPath(dialog.selectedUrls().value(0));
+    }
     case KChooseFolder:
         return toLocalPath(QFileDialog::getExistingDirectoryUrl(nullptr, request.Caption, start));
     }

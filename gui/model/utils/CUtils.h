@@ -137,6 +137,9 @@ public:
     static bool confirmReplaceFile(const QString& path);
     // Critical icon, the single button Ok.
     static void showErrorMessage(const QString& text, const QString& informativeText);
+    // The same, the informative text followed by the reason (the system's text, "Permission
+    // denied") on a paragraph of its own: "Reason: " and the reason. An empty reason adds nothing.
+    static void showErrorMessage(const QString& text, const QString& informativeText, const QString& reason);
     // Information icon, the single button Ok; true iff Ok.
     static bool showMeasureFinished();
 
@@ -161,8 +164,11 @@ public:
     // scheme is taken as a path as it stands, any other scheme (a remote file) gives an empty text.
     Q_INVOKABLE static QString toLocalPath(const QUrl& url);
     // The one place where a file dialog is shown. With a handler installed the handler answers at
-    // once; otherwise the platform's modal dialog runs (without a QApplication nothing is shown and
-    // the answer is Cancel).
+    // once (given the request as it stands); otherwise the platform's modal dialog runs (without a
+    // QApplication nothing is shown and the answer is Cancel). The dialog opens in the request's
+    // folder when it is one, in the folder of a file named there, else in the home folder; a save
+    // dialog refuses a typed name holding a double quote (the widget dialog would read it as a
+    // list of names) with a box and stays open.
     static QString showFileDialog(const sFileDialogRequest& request);
     // Installs a handler (an empty one restores the real dialogs); returns the previous handler.
     static FileDialogHandler setFileDialogHandler(FileDialogHandler handler);

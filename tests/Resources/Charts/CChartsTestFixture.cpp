@@ -45,7 +45,8 @@ void CChartsTestFixture::reset(int measurements, int probes, double gyroRatio)
     m_Chart3D = std::make_unique<CAllProbeResultsListModel>(m_Dataset.get(), gyroRatio, preferences);
     m_TableIndex = std::make_unique<CMeasurementsOnlyListModel>(m_Dataset.get(), gyroRatio, preferences);
     m_TableSingle = std::make_unique<CSingleMeasurementListModel>(m_Dataset.get(), gyroRatio, preferences);
-    m_TableSingle->selectMeasurement(qMax(1, measurements));
+    // As the page view-model does on a load: new models, each reloaded once; the table's
+    // measurement is left as the model chooses it.
     m_Chart2D->reloadData();
     m_ChartSlope->reloadData();
     m_Chart3D->reloadData();
@@ -82,8 +83,7 @@ void CChartsTestFixture::append()
     m_ChartSlope->measurementAdded(index);
     m_Chart3D->measurementAdded(index);
     m_TableIndex->measurementAdded(index);
-    m_TableSingle->selectMeasurement(index);
-    m_TableSingle->reloadData();
+    // The page view-model tells the probe-array table nothing of a new measurement.
 }
 
 void CChartsTestFixture::setAveraging(int averaging)

@@ -16,6 +16,11 @@ Item {
         }
     }
 
+    SignalSpy {
+        id: fedSpy
+        signalName: "fed"
+    }
+
     TestCase {
         name: "Chart2D"
         when: windowShown
@@ -81,6 +86,28 @@ Item {
             compare(chart.chartView.series(0).count, 2)
             chart.visible = true
             tryCompare(chart.chartView.series(0), "count", 3)
+        }
+
+        // Shown again, the chart is fed at once, and then still once per interval however many
+        // measurements come in it: a run redraws the chart a few times a second, not per measurement.
+        function test_feedsKeepTheirIntervalAfterShowing() {
+            Fixture.reset(2, 2)
+            var chart = makeChart({ dataModel: Fixture.chart2D, useProbeArray: true, timeAxis: true })
+            tryCompare(chart.chartView.series(0), "count", 2)
+            var interval = chart.feeder.interval
+            verify(interval >= 100)
+            chart.visible = false
+            Fixture.append()
+            chart.visible = true
+            tryCompare(chart.chartView.series(0), "count", 3)
+            compare(chart.feeder.interval, interval)
+            fedSpy.target = chart.feeder
+            fedSpy.clear()
+            for (var i = 0; i < 5; ++i)
+                Fixture.append()
+            fedSpy.wait(interval * 10)
+            compare(chart.chartView.series(0).count, 8)
+            compare(fedSpy.count, 1)
         }
 
         function test_singleProbeWithoutProbeArray() {
@@ -173,6 +200,158 @@ Item {
             compare(chart.indexAxis.min, 1)
             compare(chart.indexAxis.max, 8)
             ActiveOperation.TotalPositionsCount = 1
+        }
+
+        function zoomInByButton(chart) {
+            var button = findChild(chart, "zoomInButton")
+            mouseClick(button)
+            verify(chart.zoomed)
+        }
+
+        // The wheel at the chart's place: away from the user (a positive angle) scrolls right,
+        // towards the user scrolls left; neither beyond the data.
+        function test_wheelScrollsAwayToTheRight() {
+            Fixture.reset(20, 2)
+            var chart = makeChart({ dataModel: Fixture.chart2D, useProbeArray: true, timeAxis: true })
+            tryCompare(chart.chartView.series(0), "count", 20)
+            var area = findChild(chart, "rubberBandArea")
+            // All of it visible: the wheel does nothing.
+            var min = chart.dateAxis.min.getTime()
+            mouseWheel(area, area.width / 2, area.height / 2, 0, 120)
+            compare(chart.dateAxis.min.getTime(), min)
+            verify(!chart.zoomed)
+
+            zoomInByButton(chart)
+            min = chart.dateAxis.min.getTime()
+            var max = chart.dateAxis.max.getTime()
+            mouseWheel(area, area.width / 2, area.height / 2, 0, 120)
+            verify(chart.dateAxis.min.getTime() > min)
+            verify(chart.dateAxis.max.getTime() > max)
+            var scrolled = chart.dateAxis.min.getTime()
+            mouseWheel(area, area.width / 2, area.height / 2, 0, -120)
+            verify(chart.dateAxis.min.getTime() < scrolled)
+        }
+
+        function test_wheelOnIndexAxis() {
+            ActiveOperation.TotalPositionsCount = 40
+            Fixture.reset(40, 2)
+            var chart = makeChart({ dataModel: Fixture.chart2D, useProbeArray: true, timeAxis: false })
+            tryCompare(chart.chartView.series(0), "count", 40)
+            zoomInByButton(chart)
+            var area = findChild(chart, "rubberBandArea")
+            var min = chart.indexAxis.min
+            mouseWheel(area, area.width / 2, area.height / 2, 0, 120)
+            verify(chart.indexAxis.min > min)
+            min = chart.indexAxis.min
+            mouseWheel(area, area.width / 2, area.height / 2, 0, -120)
+            verify(chart.indexAxis.min < min)
+            ActiveOperation.TotalPositionsCount = 1
+        }
+
+        // A zoomed view stays where the user put it while measurements come in, until Reset.
+        function test_zoomStaysUntilReset_data() {
+            return [
+                { tag: "zoom-in button", band: false },
+                { tag: "rubber band", band: true }
+            ]
+        }
+
+        function test_zoomStaysUntilReset(data) {
+            ActiveOperation.SessionInProgress = true
+            Fixture.reset(10, 2)
+            var chart = makeChart({ dataModel: Fixture.chart2D, useProbeArray: true, timeAxis: true })
+            tryCompare(chart.chartView.series(0), "count", 10)
+            var area = findChild(chart, "rubberBandArea")
+            if (data.band) {
+                mousePress(area, area.width * 0.3, area.height * 0.3, Qt.LeftButton)
+                mouseMove(area, area.width * 0.6, area.height * 0.6)
+                mouseRelease(area, area.width * 0.6, area.height * 0.6, Qt.LeftButton)
+                verify(chart.zoomed)
+            } else {
+                zoomInByButton(chart)
+            }
+            var view = [chart.dateAxis.min.getTime(), chart.dateAxis.max.getTime(),
+                        chart.valueAxis.min, chart.valueAxis.max]
+            var end = Fixture.chart2D.XmaxDateTime.getTime()
+            // Far off the range so far: the model's ranges grow.
+            Fixture.setFlatFrequency(63.9)
+            Fixture.append()
+            Fixture.setFlatFrequency(NaN)
+            Fixture.append()
+            tryCompare(chart.chartView.series(0), "count", 12)
+            verify(Fixture.chart2D.XmaxDateTime.getTime() > end)
+            compare([chart.dateAxis.min.getTime(), chart.dateAxis.max.getTime(),
+                     chart.valueAxis.min, chart.valueAxis.max], view)
+
+            mouseClick(findChild(chart, "resetZoomButton"))
+            verify(!chart.zoomed)
+            compare(chart.dateAxis.min.getTime(), Fixture.chart2D.XminDateTime.getTime())
+            fuzzyCompare(chart.valueAxis.min, Fixture.chart2D.Ymin, 1e-9)
+            fuzzyCompare(chart.valueAxis.max, Fixture.chart2D.Ymax, 1e-9)
+            // The axes follow the run again.
+            Fixture.append()
+            tryCompare(chart.chartView.series(0), "count", 13)
+            tryVerify(function() { return chart.dateAxis.max.getTime() === Fixture.chart2D.XmaxDateTime.getTime() })
+            ActiveOperation.SessionInProgress = false
+        }
+
+        // Reset display: the time axis starts at the data's start; its end is set to the data's
+        // end only while no session is in progress (in a session the next measurement sets it).
+        function test_resetFollowsSessionRule_data() {
+            return [
+                { tag: "no session", session: false },
+                { tag: "session in progress", session: true }
+            ]
+        }
+
+        function test_resetFollowsSessionRule(data) {
+            ActiveOperation.SessionInProgress = data.session
+            Fixture.reset(10, 2)
+            var chart = makeChart({ dataModel: Fixture.chart2D, useProbeArray: true, timeAxis: true })
+            tryCompare(chart.chartView.series(0), "count", 10)
+            var endBefore = chart.dateAxis.max.getTime()
+            zoomInByButton(chart)
+            Fixture.append()
+            tryCompare(chart.chartView.series(0), "count", 11)
+            var end = Fixture.chart2D.XmaxDateTime.getTime()
+            verify(end > endBefore)
+            mouseClick(findChild(chart, "resetZoomButton"))
+            compare(chart.dateAxis.min.getTime(), Fixture.chart2D.XminDateTime.getTime())
+            compare(chart.dateAxis.max.getTime(), data.session ? endBefore : end)
+            // The next measurement of the session moves the end.
+            Fixture.append()
+            tryVerify(function() { return chart.dateAxis.max.getTime() === Fixture.chart2D.XmaxDateTime.getTime() })
+            ActiveOperation.SessionInProgress = false
+        }
+
+        // No measurement: no series (none named "Probe" without a number); the first
+        // measurement brings them.
+        function test_emptyDatasetHasNoSeries() {
+            Fixture.reset(0, 3)
+            var chart = makeChart({ dataModel: Fixture.chart2D, useProbeArray: true, timeAxis: true })
+            // At most an empty series without a name, which keeps the axes drawn.
+            var noProbeSeries = function() {
+                for (var i = 0; i < chart.chartView.count; ++i) {
+                    var series = chart.chartView.series(i)
+                    if (series.name !== "" || series.count !== 0)
+                        return false
+                }
+                return chart.chartView.count <= 1
+            }
+            compare(chart.seriesCount, 0)
+            verify(noProbeSeries())
+            compare(findChild(chart, "probeList").count, 0)
+            ActivePageViewModel.datasetChanged()
+            verify(noProbeSeries())
+            compare(findChild(chart, "probeList").count, 0)
+            verify(chart.valueAxis.visible)
+            wait(300)
+            Fixture.saveScreenshot(chart, "Chart2D_empty")
+            Fixture.append()
+            tryCompare(chart, "seriesCount", 3)
+            compare(chart.chartView.count, 3)
+            compare(chart.chartView.series(0).name, "Probe 11")
+            tryCompare(chart.chartView.series(2), "count", 1)
         }
 
         function test_probeSelectorHidesAndShows() {

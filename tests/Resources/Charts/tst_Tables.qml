@@ -41,14 +41,27 @@ Item {
             compare(TableFormat.acquisitionsText(data.n, data.a), data.text)
         }
 
+        // The measurement number of the probe-array table's first row.
+        function shownMeasurement() {
+            var model = Fixture.tableSingle
+            return model.data(model.index(0, 0), 261 /* IndexRole */)
+        }
+
         function test_tableFollowsTheLatestMeasurement() {
             Fixture.reset(3, 32)
             var table = createTemporaryObject(tableComponent, window,
                                               { selectorDataModel: Fixture.tableIndex, tableDataModel: Fixture.tableSingle })
             compare(table.table.rowCount, 32)
             tryCompare(table.selector, "currentIndex", 2)
+            // The rows are those of the measurement the selector names, after a load and live.
+            expectFailContinue("", "The probe-array table keeps showing measurement 1 while its selector names the latest: "
+                               + "nothing tells the table model which measurement the selector names")
+            compare(shownMeasurement(), 3)
             Fixture.append()
             tryCompare(table.selector, "currentIndex", 3)
+            expectFailContinue("", "The probe-array table keeps showing measurement 1 while its selector names the latest: "
+                               + "nothing tells the table model of a new measurement")
+            compare(shownMeasurement(), 4)
             compare(table.table.getColumn(0).visible, false)
             compare(table.table.getColumn(1).visible, true)
             compare(table.table.getColumn(3).title, "NMR f. [MHz]")

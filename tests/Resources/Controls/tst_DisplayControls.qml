@@ -13,6 +13,9 @@ Item {
     Component { id: gaugeComponent; KVBMirrorProgressBar { width: 640 } }
     Component { id: progressComponent; KVBProgressBar {} }
     Component { id: checkComponent; KVBCheckBox { text: "Stop condition" } }
+    Component { id: labelComponent; KVBLabel { wrap: Text.NoWrap } }
+    Component { id: multiLineComponent; MultiLineTextValueDisplayer { width: 300; height: 80; label: "Description" } }
+    Component { id: comboComponent; KVBComboBox { text: "Field unit"; comboboxWidth: 120; model: ["MHz", "Tesla", "<b>ppm</b>"] } }
 
     function fmt(value, decimals) {
         return Number(value).toLocaleString(Qt.locale(), 'f', decimals)
@@ -148,6 +151,72 @@ Item {
             mouseClick(findChild(box, "checkBox"))
             verify(!box.checked)
             compare(toggles, 2)
+        }
+    }
+
+    // The list of a combo box opened with a click and walked with the keys: the highlighted entry
+    // is dark text on the selected-row colour, every entry in the application's font and as
+    // plain text.
+    TestCase {
+        name: "ComboBoxList"
+        when: windowShown
+
+        function test_highlightedEntryReadable() {
+            var combo = createTemporaryObject(comboComponent, root, { x: 10, y: 10 })
+            var box = findChild(combo, "comboBox")
+            waitForRendering(combo)
+            mouseClick(box)
+            tryCompare(box.popup, "opened", true)
+            keyClick(Qt.Key_Down)
+            compare(box.highlightedIndex, 1)
+            var entries = box.popup.contentItem
+            var highlighted = null
+            var plain = null
+            for (var i = 0; i < entries.count; ++i) {
+                var entry = entries.itemAtIndex(i)
+                verify(entry)
+                var text = findChild(entry, "entryText")
+                compare(text.font.family, "VQL Oxygen")
+                compare(text.textFormat, Text.PlainText)
+                if (entry.highlighted)
+                    highlighted = entry
+                else
+                    plain = entry
+            }
+            verify(highlighted)
+            compare(highlighted.text, "Tesla")
+            var background = findChild(highlighted, "entryBackground")
+            var text = findChild(highlighted, "entryText")
+            verify(Qt.colorEqual(background.color, "#77c3ff"))
+            verify(Qt.colorEqual(text.color, "black"))
+            verify(Qt.colorEqual(findChild(plain, "entryBackground").color, "white"))
+            compare(entries.itemAtIndex(2).text, "<b>ppm</b>")
+            keyClick(Qt.Key_Return)
+            compare(box.currentIndex, 1)
+        }
+    }
+
+    // Texts that come from outside the program (identities, descriptions, log messages) are
+    // shown as they are: their markup is not rendered, and no image it names is loaded.
+    TestCase {
+        name: "PlainTexts"
+        when: windowShown
+
+        readonly property string markup: "<img src=\"http://127.0.0.1:9/x.png\"><b>Array</b>"
+
+        function test_labelShowsMarkupAsText() {
+            var label = createTemporaryObject(labelComponent, root, { text: markup })
+            var bare = createTemporaryObject(labelComponent, root, { text: "Array" })
+            compare(label.textFormat, Text.PlainText)
+            // Every character of the markup is drawn.
+            verify(label.contentWidth > 3 * bare.contentWidth)
+        }
+
+        function test_textAreaShowsMarkupAsText() {
+            var displayer = createTemporaryObject(multiLineComponent, root, { text: markup })
+            var area = findChild(displayer, "textArea")
+            compare(area.length, markup.length)
+            compare(area.getText(0, area.length), markup)
         }
     }
 }

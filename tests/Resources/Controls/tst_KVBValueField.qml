@@ -104,6 +104,51 @@ Item {
             fuzzyCompare(field.valueInput, 63, 1e-12)
         }
 
+        // Typed at the field's place: the readable entry after an unreadable one is the very
+        // text the unreadable one put back.
+        function test_typedEntryAfterUnreadableClearsFormatError() {
+            var field = make({ unit: 0, value: 10, minValue: 1 })
+            var input = findChild(field, "valueTextField")
+            mouseClick(input)
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            keyClick(Qt.Key_X)
+            keyClick(Qt.Key_Return)
+            compare(input.text, "10")
+            verify(!field.valid)
+            verify(Qt.colorEqual(input.color, "red"))
+            field.valueEditDone = false
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            keyClick(Qt.Key_1)
+            keyClick(Qt.Key_0)
+            keyClick(Qt.Key_Return)
+            verify(field.valid)
+            verify(!Qt.colorEqual(input.color, "red"))
+            verify(field.valueEditDone)
+            compare(field.valueInput, 10)
+        }
+
+        // A value longer than a narrow field shows its first digits, when shown and after an
+        // entry typed at the field's place and left with Tab.
+        function test_longValueShowsItsStart() {
+            var field = createTemporaryObject(fieldComponent, root, { unit: Unit.MHZ, value: 123456.5, width: 80 })
+            var input = findChild(field, "valueTextField")
+            verify(input.contentWidth > input.width - input.leftPadding - input.rightPadding)
+            compare(input.positionToRectangle(0).x, 0)
+            mouseClick(input)
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            keyClick(Qt.Key_9)
+            keyClick(Qt.Key_8)
+            keyClick(Qt.Key_7)
+            keyClick(Qt.Key_6)
+            keyClick(Qt.Key_5)
+            keyClick(Qt.Key_4)
+            keyClick(Qt.Key_Tab)
+            verify(!input.activeFocus)
+            compare(field.valueInput, 987654)
+            compare(input.text, fmt(987654, 7))
+            compare(input.positionToRectangle(0).x, 0)
+        }
+
         function test_leavingUnchangedHandsNothing() {
             var field = make({ unit: Unit.MHZ, value: 64 })
             var input = findChild(field, "valueTextField")

@@ -45,10 +45,7 @@ CPagesOnBench::CPagesOnBench()
     m_View->setResizeMode(QQuickView::SizeRootObjectToView);
     m_View->resize(907, 667);
     QQmlEngine* engine = m_View->engine();
-    QObject::connect(engine, &QQmlEngine::warnings, engine, [this](const QList<QQmlError>& warnings) {
-        for (const QQmlError& warning : warnings)
-            m_Warnings << warning.toString();
-    });
+    kvbWatchQmlEngine(engine);
     QQmlContext* context = engine->rootContext();
     context->setContextProperty(QStringLiteral("InstrumentSupervisor"), m_Supervisor.get());
     context->setContextProperty(QStringLiteral("Services"), CApplication::instance()->Services());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KVBQmlWarnings.h"
 #include "CInstrumentCatalog.h"
 #include "CModelTestEnvironment.h"
 
@@ -37,7 +38,8 @@ signals:
 // The instrument side and the user interface's model as the application joins them at start-up
 // (supervisor and manager synced, subscribed and operating) against the default simulated bench,
 // with a window that shows one page file of the resource tree. Settings and folders live in a
-// temporary folder. QML warnings are collected; a test checks that there are none.
+// temporary folder. The engine's QML warnings are recorded (KVBQmlWarnings.h); a test checks
+// that there are none.
 class CPagesOnBench
 {
 public:
@@ -67,7 +69,6 @@ public:
     void click(QQuickItem* item) const;
     // Saves a screenshot of the window where KVBTOOL_SCREENSHOT_DIR names a folder.
     void screenshot(const QString& name) const;
-    QStringList qmlWarnings() const { return m_Warnings; }
 
 private:
     CModelTestEnvironment m_Environment;
@@ -77,6 +78,5 @@ private:
     std::unique_ptr<CInstrumentSupervisor> m_Supervisor;
     std::unique_ptr<VQL::CKVBManager> m_Manager;
     std::unique_ptr<QQuickView> m_View;
-    QStringList m_Warnings;
     bool m_Operating = false;
 };

@@ -5,9 +5,12 @@
 // registration before the process starts; the settings scopes are redirected here.
 #include "CApplication.h"
 #include "CMainViewModel.h"
+#include "CLogRecorder.h"
 #include "CMessageBoxRecorder.h"
 #include "KVBAppTest.h"
 #include "CServices.h"
+#include "instrument/CInstrument.h"
+#include "operations/CChronologicalOperation.h"
 #include "preferences/CPreferences.h"
 #include "preferences/CUserPreferences.h"
 #include "utils/CUtils.h"
@@ -16,6 +19,8 @@
 #include "KVBSimBench.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -29,6 +34,16 @@
 namespace {
 
 constexpr int kLongWait = 30000;
+
+// Continuous measurement, every measurement kept, with or without a stop after `count`.
+void continuousRun(QObject* duration, bool stopCondition, int count)
+{
+    duration->setProperty("StepByStepMode", false);
+    duration->setProperty("StopCondition", stopCondition);
+    duration->setProperty("StopConditionIsDuration", false);
+    duration->setProperty("MeasurementCount", count);
+    duration->setProperty("MinimalPeriod", 0.0);
+}
 
 } // namespace
 
@@ -53,13 +68,22 @@ public:
 
 private slots:
     void initTestCase();
+    // A QML warning fails the test function that caused it.
+    void cleanup() { KVB_VERIFY_NO_QML_WARNINGS(); }
     void buttonsByPageAndState_data();
     void buttonsByPageAndState();
     void stepByStepAdvancedRun();
     void fieldSearchAndPreset();
+    void searchStartIgnoresTheHiddenAveraging();
     void advancedRunOfFiveMeasurements();
+    void startAfterAnEndedRunAsksFirst_data();
+    void startAfterAnEndedRunAsksFirst();
+    void saveDialogRefusesAQuotedName();
+    void mappingFollowsThePositionsBoxAtOnce();
     void mappingOfEightPositions();
     void driftRunShowsItsCharts();
+    void informationSheetFitsItsPlace_data();
+    void informationSheetFitsItsPlace();
     void positioningRunShowsTheLatestMeasurements();
     void rampingRunShowsTheGauge();
     void sequencePopupRefusesARepeatedProbe();
@@ -71,6 +95,7 @@ private:
     QObject* pageViewModel() const;
     void showPage(const QString& pageName);
     void click(QQuickItem* target);
+    void typeInto(QQuickItem* field, const QString& text);
     void takeDefaultRange(QQuickItem* page);
     void saveScreenshot(const QString& name);
     int differingPixels(QQuickItem* target);
@@ -125,6 +150,21 @@ void tst_OperationPages::click(QQuickItem* target)
     QVERIFY2(target->isVisible() && target->isEnabled(), qPrintable(target->objectName()));
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(m_Window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+// Types the text into a value field as a user does: a click into it, all selected, the keys,
+// Enter.
+void tst_OperationPages::typeInto(QQuickItem* field, const QString& text)
+{
+    m_Window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_Window));
+    QQuickItem* input = kvbFindItem(field, QStringLiteral("valueTextField"));
+    click(input);
+    QTRY_VERIFY(input->hasActiveFocus());
+    QTest::keyClick(m_Window, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : text)
+        QTest::keyClick(m_Window, c.toLatin1());
+    QTest::keyClick(m_Window, Qt::Key_Return);
 }
 
 // On a first start an operation's range has no values yet: the user takes the probe array's
@@ -301,6 +341,27 @@ void tst_OperationPages::fieldSearchAndPreset()
     QTRY_VERIFY(presetButton->isEnabled());
 }
 
+// The search page hides the averaging field: a stored averaging of 0 makes it invalid, and it
+// does not disable Start; nothing on the page is red.
+void tst_OperationPages::searchStartIgnoresTheHiddenAveraging()
+{
+    SHOW_PAGE(QStringLiteral("fieldSearchPage"));
+    QQuickItem* page = item(QStringLiteral("fieldSearchPage"));
+    takeDefaultRange(page);
+    if (QTest::currentTestFailed())
+        return;
+    QObject* range = operation()->property("RangeParameters").value<QObject*>();
+    range->setProperty("Averaging", 0);
+    QQuickItem* averaging = kvbFindItem(page, QStringLiteral("averagingField"));
+    QVERIFY(averaging);
+    QTRY_VERIFY(!averaging->property("valid").toBool());
+    QVERIFY(!averaging->isVisible());
+    QTRY_VERIFY(kvbFindItem(page, QStringLiteral("rangeBox"))->property("valid").toBool());
+    QQuickItem* start = kvbFindItem(page, QStringLiteral("startButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kLongWait);
+    range->setProperty("Averaging", 1);
+}
+
 void tst_OperationPages::advancedRunOfFiveMeasurements()
 {
     SHOW_PAGE(QStringLiteral("advancedPage"));
@@ -361,6 +422,151 @@ void tst_OperationPages::advancedRunOfFiveMeasurements()
     saveScreenshot(QStringLiteral("Page_advancedPage_instant"));
 }
 
+// A run that ended (by its stop condition, or stopped by an instrument fault) leaves unsaved
+// results and their recovery file: Start asks the leave question first. Cancel keeps the results
+// and the file; Ok opens a new run.
+void tst_OperationPages::startAfterAnEndedRunAsksFirst_data()
+{
+    QTest::addColumn<bool>("byFault");
+    QTest::newRow("stop condition") << false;
+    QTest::newRow("instrument fault") << true;
+}
+
+void tst_OperationPages::startAfterAnEndedRunAsksFirst()
+{
+    QFETCH(bool, byFault);
+    SHOW_PAGE(QStringLiteral("advancedPage"));
+    QQuickItem* page = item(QStringLiteral("advancedPage"));
+    auto* advanced = qobject_cast<CChronologicalOperation*>(operation());
+    QVERIFY(advanced);
+    QObject* duration = advanced->DurationParameters();
+    continuousRun(duration, !byFault, 2);
+    QQuickItem* start = kvbFindItem(page, QStringLiteral("startButton"));
+    m_Boxes.clear();
+    click(start);
+    QTRY_VERIFY_WITH_TIMEOUT(advanced->MeasureIndex() >= 2, 60000);
+    if (byFault)
+    {
+        VQL::CInstrumentCatalog::sError fault;
+        fault.Code = -1;
+        fault.Message = "Instrument is not responding";
+        emit advanced->Instrument()->newError(fault);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!advanced->SessionInProgress(), kLongWait);
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kLongWait);
+    const int kept = advanced->MeasureIndex();
+    const QString recovery = advanced->recoveryFilePath();
+    QVERIFY(advanced->hasUnsavedResults());
+    QVERIFY2(QFileInfo::exists(recovery), qPrintable(recovery));
+
+    m_Boxes.clear();
+    m_Boxes.answerNext(QMessageBox::Cancel);
+    click(start);
+    QTRY_COMPARE(m_Boxes.count(), 1);
+    QCOMPARE(m_Boxes.last().Text, QStringLiteral("Are you sure you want to quit the current operation ?"));
+    QCOMPARE(m_Boxes.last().InformativeText, QStringLiteral("All the mesured data will be lost"));
+    QTest::qWait(200);
+    QVERIFY(!advanced->SessionInProgress());
+    QCOMPARE(advanced->MeasureIndex(), kept);
+    QCOMPARE(advanced->Dataset()->Measurements()->size(), kept);
+    QVERIFY(advanced->hasUnsavedResults());
+    QCOMPARE(advanced->recoveryFilePath(), recovery);
+    QVERIFY(QFileInfo::exists(recovery));
+
+    QSignalSpy unloaded(advanced, &CChronologicalOperation::datasetUnloaded);
+    m_Boxes.clear();
+    m_Boxes.answerNext(QMessageBox::Ok);
+    click(start);
+    QTRY_COMPARE(unloaded.count(), 1);
+    QCOMPARE(m_Boxes.requests().first().Text, QStringLiteral("Are you sure you want to quit the current operation ?"));
+    QTRY_VERIFY_WITH_TIMEOUT(advanced->SessionInProgress(), kLongWait);
+    if (!byFault)
+        QTRY_VERIFY_WITH_TIMEOUT(!advanced->SessionInProgress(), 60000);
+    else
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(page, QStringLiteral("stopButton"))->isEnabled(), kLongWait);
+        m_Boxes.answerNext(QMessageBox::Ok);
+        click(kvbFindItem(page, QStringLiteral("stopButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(!advanced->SessionInProgress(), kLongWait);
+    }
+    duration->setProperty("StopCondition", false);
+    m_Boxes.clear();
+}
+
+// The real save dialog of the advanced page, typed into as the user does. With ExportPath naming
+// a file the dialog opens in that file's folder. A name with a double quote (which the widget
+// dialog would read as a list of quoted names) is refused with a box and the dialog stays open;
+// the next name typed is the file that is saved, and the one the log names.
+void tst_OperationPages::saveDialogRefusesAQuotedName()
+{
+    SHOW_PAGE(QStringLiteral("advancedPage"));
+    QQuickItem* page = item(QStringLiteral("advancedPage"));
+    auto* advanced = qobject_cast<CChronologicalOperation*>(operation());
+    QVERIFY(advanced);
+    QObject* duration = advanced->DurationParameters();
+    continuousRun(duration, true, 1);
+    m_Boxes.clear();
+    click(kvbFindItem(page, QStringLiteral("startButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(advanced->MeasureIndex() == 1 && !advanced->SessionInProgress(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(page, QStringLiteral("saveButton"))->isEnabled(), kLongWait);
+
+    CUserPreferences* user = m_App->Services()->Preferences()->UserPreferences();
+    const QString previousExportPath = user->ExportPath();
+    const QString folder = QDir::cleanPath(QString::fromLocal8Bit(qgetenv("HOME")) + QStringLiteral("/quoted"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString exportFile = folder + QStringLiteral("/exports.txt");
+    {
+        QFile file(exportFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    user->setExportPath(exportFile);
+
+    QStringList shownFolders;
+    QStringList typed{QStringLiteral("b\"<>|c.vxr.xml"), QStringLiteral("plain.vxr.xml")};
+    QTimer driver;
+    driver.setInterval(50);
+    connect(&driver, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || typed.isEmpty())
+            return;
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (edit == nullptr || !edit->isVisible())
+            return;
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, typed.first());
+        // While the dialog fills its file model it may still put its proposed name into the
+        // field: typed again at the next tick until the field holds the name.
+        if (edit->text() != typed.first())
+            return;
+        typed.removeFirst();
+        shownFolders << dialog->directory().absolutePath();
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    const CUtils::FileDialogHandler recorded = CUtils::setFileDialogHandler({});
+    CLogRecorder log;
+    m_Boxes.clear();
+    driver.start();
+    click(kvbFindItem(page, QStringLiteral("saveButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(typed.isEmpty() && QApplication::activeModalWidget() == nullptr, kLongWait);
+    driver.stop();
+    CUtils::setFileDialogHandler(recorded);
+    user->setExportPath(previousExportPath);
+
+    QCOMPARE(shownFolders, QStringList({folder, folder}));
+    QCOMPARE(m_Boxes.count(), 1);
+    QCOMPARE(m_Boxes.last().Text, QStringLiteral("Invalid file name"));
+    QCOMPARE(m_Boxes.last().InformativeText,
+             QStringLiteral("A file name cannot contain a double quote (\"). Please type another name."));
+    QTRY_VERIFY(log.contains(QStringLiteral("Data saved in file: plain.vxr.xml")));
+    QVERIFY(!log.contains(QStringLiteral("<>|")));
+    QVERIFY(QFileInfo(folder + QStringLiteral("/plain.vxr.xml")).isFile());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot),
+             QStringList({QStringLiteral("exports.txt"), QStringLiteral("plain.vxr.xml")}));
+    QVERIFY(!advanced->hasUnsavedResults());
+    duration->setProperty("StopCondition", false);
+}
+
 void tst_OperationPages::mappingOfEightPositions()
 {
     SHOW_PAGE(QStringLiteral("fieldMappingPage"));
@@ -403,6 +609,53 @@ void tst_OperationPages::mappingOfEightPositions()
     QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("SessionInProgress").toBool(), kLongWait);
 }
 
+// Before any run, the position list and the angular chart follow "Positions per turn" and
+// "Repeat first position" as they are edited.
+void tst_OperationPages::mappingFollowsThePositionsBoxAtOnce()
+{
+    SHOW_PAGE(QStringLiteral("fieldMappingPage"));
+    QQuickItem* page = item(QStringLiteral("fieldMappingPage"));
+    QObject* positions = operation()->property("PositionsParameters").value<QObject*>();
+    QQuickItem* box = kvbFindItem(page, QStringLiteral("positionsBox"));
+    QVERIFY(box);
+    QQuickItem* repeat = kvbFindItem(box, QStringLiteral("repeatCheck"));
+    if (positions->property("RepeatFirstPosition").toBool())
+        click(kvbFindItem(repeat, QStringLiteral("checkBoxLabel")));
+    QTRY_VERIFY(!positions->property("RepeatFirstPosition").toBool());
+    typeInto(kvbFindItem(box, QStringLiteral("countField")), QStringLiteral("6"));
+    QCOMPARE(positions->property("PositionsCount").toInt(), 6);
+    QTRY_COMPARE(operation()->property("TotalPositionsCount").toInt(), 6);
+    QTRY_VERIFY(kvbFindItem(page, QStringLiteral("positionRow5")) != nullptr);
+    QVERIFY(kvbFindItem(page, QStringLiteral("positionRow6")) == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(page, QStringLiteral("angularChart")) != nullptr, kLongWait);
+    QObject* axis = kvbFindItem(page, QStringLiteral("angularChart"))->property("indexAxis").value<QObject*>();
+    QTRY_COMPARE(axis->property("max").toDouble(), 6.0);
+    // The rows show the angles of the new increment.
+    QTRY_VERIFY(kvbFindItem(kvbFindItem(page, QStringLiteral("positionRow1")), QStringLiteral("positionAngle"))->property("text").toString().startsWith(QLatin1String("60")));
+
+    click(kvbFindItem(repeat, QStringLiteral("checkBoxLabel")));
+    QTRY_VERIFY(positions->property("RepeatFirstPosition").toBool());
+    QTRY_COMPARE(operation()->property("TotalPositionsCount").toInt(), 7);
+    QTRY_VERIFY(kvbFindItem(page, QStringLiteral("positionRow6")) != nullptr);
+    QTRY_COMPARE(axis->property("max").toDouble(), 7.0);
+    QTest::qWait(300);
+    saveScreenshot(QStringLiteral("Page_fieldMappingPage_positions"));
+    click(kvbFindItem(repeat, QStringLiteral("checkBoxLabel")));
+    QTRY_COMPARE(operation()->property("TotalPositionsCount").toInt(), 6);
+
+    // An increment the box refuses gives a count beyond its rule (3600 here): red, and the
+    // list keeps its rows.
+    QQuickItem* angle = kvbFindItem(box, QStringLiteral("angleField"));
+    typeInto(angle, QStringLiteral("0") + QLocale().decimalPoint() + QStringLiteral("1"));
+    QCOMPARE(positions->property("PositionsCount").toInt(), 3600);
+    QVERIFY(!box->property("valid").toBool());
+    QTest::qWait(100);
+    QCOMPARE(operation()->property("TotalPositionsCount").toInt(), 6);
+    typeInto(angle, QStringLiteral("60"));
+    QTRY_COMPARE(positions->property("PositionsCount").toInt(), 6);
+    QVERIFY(box->property("valid").toBool());
+}
+
 // A drift run of three measurements: the time chart shows them, one series per probe.
 void tst_OperationPages::driftRunShowsItsCharts()
 {
@@ -431,6 +684,96 @@ void tst_OperationPages::driftRunShowsItsCharts()
     QVERIFY(differingPixels(kvbFindItem(chart, QStringLiteral("chartView"))) > 1000);
     saveScreenshot(QStringLiteral("Page_driftPage_run"));
     m_Boxes.clear();
+}
+
+// At the window's smallest size, after a run, the information sheet of each page shows every
+// parameter inside its own area, clear of the parameters panel, scrolling where it must.
+void tst_OperationPages::informationSheetFitsItsPlace_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("tabs");
+    QTest::addColumn<QString>("tab");
+    QTest::newRow("advanced") << "advancedPage" << "resultsTabs" << "informationTab";
+    QTest::newRow("drift") << "driftPage" << "resultsTabs" << "informationTab";
+    QTest::newRow("mapping") << "fieldMappingPage" << "mappingTabs" << "mappingInformationTab";
+}
+
+void tst_OperationPages::informationSheetFitsItsPlace()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, tabs);
+    QFETCH(QString, tab);
+    m_Window->resize(1024, 738);
+    SHOW_PAGE(page);
+    QQuickItem* shown = item(page);
+    QTRY_COMPARE(m_Window->height(), 738);
+    click(kvbFindItem(kvbFindItem(shown, tabs), tab));
+    QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(shown, QStringLiteral("measurementsInfo")) != nullptr, kLongWait);
+    QQuickItem* sheet = kvbFindItem(shown, QStringLiteral("measurementsInfo"));
+    QTRY_VERIFY(sheet->isVisible() && sheet->width() > 0);
+    QTest::qWait(300);
+    const QRectF area = sheet->mapRectToScene(QRectF(0, 0, sheet->width(), sheet->height()));
+    const QQuickItem* panel = kvbFindItem(shown, QStringLiteral("rangeBox"));
+    QVERIFY(panel);
+    const qreal panelLeft = panel->mapToScene(QPointF(0, 0)).x();
+    QVERIFY2(area.right() <= panelLeft, qPrintable(QStringLiteral("%1 > %2").arg(area.right()).arg(panelLeft)));
+    // Every text of the sheet lies inside the sheet's width.
+    QList<QQuickItem*> pending{sheet};
+    int texts = 0;
+    while (!pending.isEmpty())
+    {
+        QQuickItem* next = pending.takeFirst();
+        pending << next->childItems();
+        if (!next->isVisible() || !next->inherits("QQuickText") || next->property("text").toString().isEmpty())
+            continue;
+        ++texts;
+        const QRectF box = next->mapRectToScene(QRectF(0, 0, next->property("contentWidth").toReal(), next->height()));
+        QVERIFY2(box.left() >= area.left() && box.right() <= area.right() + 0.5,
+                 qPrintable(QStringLiteral("%1: %2..%3 outside %4..%5").arg(next->property("text").toString())
+                                .arg(box.left()).arg(box.right()).arg(area.left()).arg(area.right())));
+    }
+    QVERIFY(texts > 20);
+    // A value longer than its column wraps inside the sheet; the sheet scrolls when it must.
+    QObject* properties = operation()->property("Dataset").value<QObject*>()->property("InstrumentProperties").value<QObject*>();
+    const QString description = properties->property("PADescription").toString();
+    properties->setProperty("PADescription", QStringLiteral("A long description of the probe array ").repeated(4));
+    QTest::qWait(100);
+    QQuickItem* flick = kvbFindItem(sheet, QStringLiteral("infoSheet"));
+    QVERIFY(flick);
+    for (QQuickItem* value : flick->findChildren<QQuickItem*>())
+    {
+        if (value->objectName() != QLatin1String("infoValue") || !value->isVisible())
+            continue;
+        const QRectF box = value->mapRectToScene(QRectF(0, 0, value->width(), value->height()));
+        QVERIFY2(box.right() <= area.right() + 0.5, qPrintable(value->property("text").toString()));
+    }
+    QVERIFY(flick->property("contentHeight").toReal() > 0);
+    saveScreenshot(QStringLiteral("Page_") + page + QStringLiteral("_information"));
+    properties->setProperty("PADescription", description);
+    // The sheet's layout settles without a binding loop or any other warning.
+    KVB_VERIFY_NO_QML_WARNINGS();
+
+    // The mapping table's column titles are shown whole.
+    if (page != QLatin1String("fieldMappingPage"))
+        return;
+    click(kvbFindItem(kvbFindItem(shown, tabs), QStringLiteral("mappingTableTab")));
+    QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(shown, QStringLiteral("measurementsTable")) != nullptr, kLongWait);
+    QTest::qWait(500);
+    QStringList titles;
+    QList<QQuickItem*> cells{kvbFindItem(shown, QStringLiteral("measurementsTable"))};
+    while (!cells.isEmpty())
+    {
+        QQuickItem* next = cells.takeFirst();
+        cells << next->childItems();
+        const QString title = next->property("text").toString();
+        if (next->isVisible() && next->inherits("QQuickText") && next->property("font").value<QFont>().bold() && !title.isEmpty())
+        {
+            titles << title;
+            QVERIFY2(!next->property("truncated").toBool(), qPrintable(title));
+        }
+    }
+    QVERIFY2(titles.size() >= 4, qPrintable(titles.join(QLatin1Char('|'))));
+    saveScreenshot(QStringLiteral("Page_fieldMappingPage_table"));
 }
 
 // The positioning chart fills with the latest measurements while the run goes on.

@@ -4,6 +4,7 @@
 
 #include "CApplication.h"
 #include "CConnectionPageViewModel.h"
+#include "CLogRecorder.h"
 #include "CMessageBoxRecorder.h"
 #include "CServices.h"
 #include "CSettingsPageViewModel.h"
@@ -14,6 +15,8 @@
 #include "preferences/CUserPreferences.h"
 #include "utils/CUtils.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QtTest>
 
@@ -48,14 +51,19 @@ private slots:
 
     void instrumentListShowsMainUnitWithInterface();
     void connectFillsInformationAndDisconnectClearsIt();
+    void defaultInstrumentStaysShownWhenTheListIsRefreshed();
     void saveStoresSelectionsAndReopeningRestoresThem();
 
     void settingsSaveWritesThePageValues();
+    void settingsKeepAWholeNumberBeyondItsRange();
+    void dropDownListIsReadable();
     void restoreDefaultsCancelledLeavesFileAsItWas();
     void maintenanceSwitchActsAtOnce();
     void recoveryControlsHideWhileRecoveryIsOff();
     void clearRemovesIgnoredVersion();
     void folderChoiceGoesToThePage();
+    void saveReportsAnUnwritableSettingsFolder_data();
+    void saveReportsAnUnwritableSettingsFolder();
 
 private:
     QQuickItem* item(const QString& name) const
@@ -101,6 +109,7 @@ private:
 
 void tst_QmlPages::initTestCase()
 {
+    kvbInstallQmlWarningHandler();
     m_PreviousPorts = CConnectionPageViewModel::setSerialPortProvider(
         [] { return QStringList{QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")}; });
     m_Bench = std::make_unique<CPagesOnBench>();
@@ -109,7 +118,7 @@ void tst_QmlPages::initTestCase()
 
 void tst_QmlPages::cleanup()
 {
-    QCOMPARE(m_Bench->qmlWarnings(), QStringList());
+    KVB_VERIFY_NO_QML_WARNINGS();
 }
 
 void tst_QmlPages::cleanupTestCase()
@@ -150,6 +159,14 @@ void tst_QmlPages::connectFillsInformationAndDisconnectClearsIt()
     QCOMPARE(info(1), QStringLiteral("73100042"));
     QTRY_COMPARE_WITH_TIMEOUT(info(7), QStringLiteral("32"), kWait);
     QCOMPARE(info(5), QStringLiteral("1234"));
+    // The description without the line feed of the unit's reply, level with its label.
+    const QString description = m_Bench->supervisor()->Instrument()->InstrumentProperties()->MUDescription();
+    QVERIFY(!description.trimmed().isEmpty());
+    QCOMPARE(info(3), description.trimmed());
+    QQuickItem* descriptionRow = item(QStringLiteral("infoRow3"));
+    QCOMPARE(CPagesOnBench::findItem(descriptionRow, QStringLiteral("value"))->property("lineCount").toInt(), 1);
+    QCOMPARE(CPagesOnBench::findItem(descriptionRow, QStringLiteral("value"))->y(),
+             CPagesOnBench::findItem(descriptionRow, QStringLiteral("label"))->y());
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$")).match(info(2)).hasMatch());
     m_Bench->screenshot(QStringLiteral("instrument-selection-page.png"));
 
@@ -161,6 +178,29 @@ void tst_QmlPages::connectFillsInformationAndDisconnectClearsIt()
     QCOMPARE(info(0), m_Bench->supervisor()->Instrument()->InstrumentProperties()->MUModel());
     QVERIFY(info(1) != QStringLiteral("73100042"));
     QCOMPARE(info(7), QString::number(m_Bench->supervisor()->Instrument()->InstrumentProperties()->ProbesCount()));
+}
+
+// A new instrument list with the stored default still in it: the combo box shows the default,
+// and Save writes what it shows.
+void tst_QmlPages::defaultInstrumentStaysShownWhenTheListIsRefreshed()
+{
+    prefs()->setDefaultInstrument(kMainUnit);
+    prefs()->saveSettings();
+    openConnectionPage();
+    QTRY_VERIFY_WITH_TIMEOUT(m_Bench->item(QStringLiteral("instrumentRow0")) != nullptr, kWait);
+    QQuickItem* defaultCombo = item(QStringLiteral("defaultInstrumentCombo"));
+    QTRY_COMPARE(defaultCombo->property("currentIndex").toInt(), 0);
+    const QString shown = defaultCombo->property("currentText").toString();
+    QVERIFY(!shown.isEmpty());
+    CInstrumentSupervisor* supervisor = m_Bench->supervisor();
+    emit supervisor->newInstrumentList(supervisor->ConnectedInstruments());
+    m_Bench->settle();
+    QCOMPARE(m_Connection->SelectedDefaultInstrumentIndex(), 0);
+    QCOMPARE(defaultCombo->property("currentIndex").toInt(), 0);
+    QCOMPARE(defaultCombo->property("currentText").toString(), shown);
+    m_Bench->screenshot(QStringLiteral("instrument-selection-after-refresh.png"));
+    m_Bench->click(item(QStringLiteral("saveButton")));
+    QCOMPARE(prefs()->DefaultInstrument(), kMainUnit);
 }
 
 void tst_QmlPages::saveStoresSelectionsAndReopeningRestoresThem()
@@ -230,6 +270,73 @@ void tst_QmlPages::settingsSaveWritesThePageValues()
     QVERIFY(file.contains("RecoveryMaxUnsavedMeasurements=25"));
     prefs()->setFieldUnit(CUnit::MHZ);
     prefs()->saveSettings();
+}
+
+// A count typed beyond the int property's range is red and stored nowhere: Save writes the
+// value the page had.
+void tst_QmlPages::settingsKeepAWholeNumberBeyondItsRange()
+{
+    prefs()->setRecoveryEnabled(true);
+    prefs()->setRecoveryMaxUnsavedMeasurements(10);
+    prefs()->saveSettings();
+    openSettingsPage();
+    auto* maxField = item(QStringLiteral("recoveryMaxField"));
+    auto* input = maxField->findChild<QQuickItem*>(QStringLiteral("valueTextField"));
+    CPagesOnBench::ensureVisibleIn(input);
+    m_Bench->settle();
+    m_Bench->click(input);
+    QTRY_VERIFY(input->hasActiveFocus());
+    QTest::keyClick(m_Bench->view(), Qt::Key_A, Qt::ControlModifier);
+    for (const char digit : QByteArray("3000000000"))
+        QTest::keyClick(m_Bench->view(), digit);
+    QTest::keyClick(m_Bench->view(), Qt::Key_Return);
+    QCOMPARE(m_Settings->RecoveryMaxUnsavedMeasurements(), 10);
+    QVERIFY(!maxField->property("valid").toBool());
+    QCOMPARE(input->property("color").value<QColor>(), QColor(Qt::red));
+    m_Bench->click(item(QStringLiteral("saveButton")));
+    QCOMPARE(prefs()->RecoveryMaxUnsavedMeasurements(), 10);
+    QVERIFY(fileBytes(userFile()).contains("RecoveryMaxUnsavedMeasurements=10"));
+}
+
+// The field-unit list opened with a click and walked with Down: the highlighted entry is dark
+// text on the selected-row colour (a screenshot shows it).
+void tst_QmlPages::dropDownListIsReadable()
+{
+    prefs()->setFieldUnit(CUnit::MHZ);
+    openSettingsPage();
+    QQuickItem* box = combo(QStringLiteral("fieldUnitCombo"));
+    m_Bench->settle();
+    m_Bench->click(box);
+    QObject* popup = box->property("popup").value<QObject*>();
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QTest::keyClick(m_Bench->view(), Qt::Key_Down);
+    QTRY_COMPARE(box->property("highlightedIndex").toInt(), 1);
+    m_Bench->settle();
+    QQuickItem* list = popup->property("contentItem").value<QQuickItem*>();
+    QQuickItem* entry = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, 1)));
+    QVERIFY(entry && entry->property("highlighted").toBool());
+    const QColor background = CPagesOnBench::findItem(entry, QStringLiteral("entryBackground"))->property("color").value<QColor>();
+    const QColor text = CPagesOnBench::findItem(entry, QStringLiteral("entryText"))->property("color").value<QColor>();
+    QCOMPARE(background, QColor(QStringLiteral("#77c3ff")));
+    QCOMPARE(text, QColor(Qt::black));
+    // On screen too: the entry's pixels hold both colours.
+    const QImage image = m_Bench->view()->grabWindow();
+    const QRect area = entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height())).toRect() & image.rect();
+    int dark = 0;
+    int highlight = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+        {
+            const QColor pixel = image.pixelColor(x, y);
+            dark += pixel.lightness() < 80 ? 1 : 0;
+            highlight += pixel == background ? 1 : 0;
+        }
+    QVERIFY2(dark > 10 && highlight > area.width() * area.height() / 2, qPrintable(QStringLiteral("%1 %2").arg(dark).arg(highlight)));
+    m_Bench->screenshot(QStringLiteral("settings-field-unit-list.png"));
+    QTest::keyClick(m_Bench->view(), Qt::Key_Escape);
+    QTRY_VERIFY(!popup->property("opened").toBool());
 }
 
 void tst_QmlPages::restoreDefaultsCancelledLeavesFileAsItWas()
@@ -321,6 +428,57 @@ void tst_QmlPages::folderChoiceGoesToThePage()
     QCOMPARE(m_Settings->ExportPath(), chosen);
     QCOMPARE(selector->findChild<QQuickItem*>(QStringLiteral("folderPath"))->property("text").toString(), chosen);
     QVERIFY(prefs()->ExportPath() != chosen);
+}
+
+// With a file in place of the settings folder, Save on either page writes nothing and says so,
+// with the system's reason; once the folder is back, Save writes the file and says it is saved.
+void tst_QmlPages::saveReportsAnUnwritableSettingsFolder_data()
+{
+    QTest::addColumn<bool>("settingsPage");
+    QTest::addColumn<QString>("savedText");
+    QTest::addColumn<QString>("failedText");
+    QTest::newRow("instrument selection") << false << QStringLiteral("Instrument settings saved.")
+                                          << QStringLiteral("Instrument settings could not be saved.");
+    QTest::newRow("settings") << true << QStringLiteral("KVBTool user settings saved.")
+                              << QStringLiteral("KVBTool user settings could not be saved.");
+}
+
+void tst_QmlPages::saveReportsAnUnwritableSettingsFolder()
+{
+    QFETCH(bool, settingsPage);
+    QFETCH(QString, savedText);
+    QFETCH(QString, failedText);
+    QVERIFY(prefs()->saveSettings());
+    const QByteArray before = fileBytes(userFile());
+    const QString folder = QFileInfo(userFile()).absolutePath();
+    if (settingsPage)
+        openSettingsPage();
+    else
+        openConnectionPage();
+    QVERIFY(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+
+    CMessageBoxRecorder boxes;
+    CLogRecorder log;
+    m_Bench->click(item(QStringLiteral("saveButton")));
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().Icon, QMessageBox::Critical);
+    QCOMPARE(boxes.last().Text, failedText);
+    QCOMPARE(boxes.last().InformativeText,
+             QStringLiteral("The settings file %1 could not be written: Not a directory.").arg(userFile()));
+    QVERIFY(!log.contains(savedText));
+    QVERIFY(log.contains(failedText));
+    QVERIFY(QFileInfo(folder).isFile());
+
+    QVERIFY(QFile::remove(folder));
+    boxes.clear();
+    m_Bench->click(item(QStringLiteral("saveButton")));
+    QCOMPARE(boxes.count(), 0);
+    QVERIFY(log.contains(savedText));
+    QCOMPARE(fileBytes(userFile()), before);
 }
 
 QTEST_MAIN(tst_QmlPages)

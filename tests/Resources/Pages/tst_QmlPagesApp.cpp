@@ -8,8 +8,12 @@
 #include "CMessageBoxRecorder.h"
 #include "CPagesOnBench.h"
 #include "CServices.h"
+#include "instrument/CInstrument.h"
+#include "instrument/CInstrumentSupervisor.h"
 #include "preferences/CPreferences.h"
 #include "preferences/CUserPreferences.h"
+
+#include <KVBSimBench.h>
 
 #include <QDir>
 #include <QQmlApplicationEngine>
@@ -38,7 +42,11 @@ class tst_QmlPagesApp : public QObject
 
 private slots:
     void initTestCase();
+    // A QML warning fails the test function that caused it.
+    void cleanup() { KVB_VERIFY_NO_QML_WARNINGS(); }
     void connectFromTheInstrumentSelectionPage();
+    void lostConnectionIsShownAndMadeAgain_data();
+    void lostConnectionIsShownAndMadeAgain();
     void settingsPageFromTheMenuFoot();
     void clearRemovesIgnoredVersion();
 
@@ -96,6 +104,66 @@ void tst_QmlPagesApp::connectFromTheInstrumentSelectionPage()
     QTest::qWait(500);
     QVERIFY(item(QStringLiteral("instrumentSelectionPage")));
     screenshot(QStringLiteral("app-instrument-selection-page.png"));
+}
+
+void tst_QmlPagesApp::lostConnectionIsShownAndMadeAgain_data()
+{
+    QTest::addColumn<QString>("faults");
+    // The fault lasts until it is cleared (else it ends by itself).
+    QTest::addColumn<bool>("lasting");
+    QTest::newRow("sticky error bit") << QStringLiteral(R"({"stickyErrorBit": true})") << true;
+    QTest::newRow("drop-out of 50 ms") << QStringLiteral(R"({"unplugAtMs": 0, "replugAfterMs": 50})") << false;
+}
+
+// The unit connected by the case before stops answering: neither the page nor the status bar
+// shows it connected, and it is connected again by itself once it answers, its probe array read
+// again.
+void tst_QmlPagesApp::lostConnectionIsShownAndMadeAgain()
+{
+    QFETCH(QString, faults);
+    QFETCH(bool, lasting);
+    auto button = [this] { return CPagesOnBench::findItem(item(QStringLiteral("instrumentRow0")), QStringLiteral("connectButton")); };
+    auto text = [this](const char* name) { return item(QLatin1String(name))->property("text").toString(); };
+    const QString unit = QString::fromStdString(KVBSim::KVBSimBench::Resources().front());
+    QTRY_COMPARE_WITH_TIMEOUT(button()->property("text").toString(), QStringLiteral("Connected"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(text("statusString"), QStringLiteral("Ready"), kWait);
+    QCOMPARE(text("muModel"), QStringLiteral("RQ7310"));
+
+    CInstrument* instrument = CApplication::application()->supervisor()->Instrument();
+    QSignalSpy errors(instrument, &CInstrument::newError);
+    QSignalSpy probeArrays(instrument, &CInstrument::newPAinformation);
+    KVBSim::KVBSimBench::SetFaults(unit.toStdString(), faults.toStdString());
+    if (lasting)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(button()->property("text").toString(), QStringLiteral("Connect"), kWait);
+        QVERIFY(!button()->property("down").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(text("muModel") != QStringLiteral("RQ7310"), kWait);
+        QVERIFY(text("muSerialNum") != QStringLiteral("73100042"));
+        QCOMPARE(text("statusString"), QStringLiteral("Waiting for PA"));
+        screenshot(QStringLiteral("app-connection-lost.png"));
+        // Still lost while the fault lasts.
+        QTest::qWait(1000);
+        QCOMPARE(button()->property("text").toString(), QStringLiteral("Connect"));
+        KVBSim::KVBSimBench::SetFaults(unit.toStdString(), "{}");
+    }
+    // (The information itself is read live: after a short drop-out the window may never see
+    // the disconnected record, only the error.)
+    auto notResponding = [&errors] {
+        for (const QList<QVariant>& error : errors)
+        {
+            if (error.first().value<VQL::CInstrumentCatalog::sError>().Message == "Instrument is not responding")
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(notResponding(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(button()->property("text").toString(), QStringLiteral("Connected"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(text("statusString"), QStringLiteral("Ready"), kWait);
+    QCOMPARE(text("muModel"), QStringLiteral("RQ7310"));
+    QCOMPARE(text("muSerialNum"), QStringLiteral("73100042"));
+    QCOMPARE(item(QStringLiteral("infoRow7"))->property("value").toString(), QStringLiteral("32"));
+    QVERIFY(!probeArrays.isEmpty());
+    QCOMPARE(probeArrays.last().first().value<VQL::CInstrumentCatalog::sProbeArrayInformation>().ProbeList.size(), 32u);
 }
 
 void tst_QmlPagesApp::settingsPageFromTheMenuFoot()

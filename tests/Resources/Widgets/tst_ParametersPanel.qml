@@ -36,6 +36,8 @@ Item {
                 ReferenceParametersBox { model: TestObjects.referenceParameters() }
                 TargetParametersBox { model: TestObjects.targetParameters(); unit: Unit.MHZ; min: 60; max: 70 }
                 CommentBox { model: TestObjects.comment() }
+                // As during a run: the content disabled.
+                DriftParametersBox { objectName: "disabledDrift"; model: TestObjects.driftParameters(); childrenEnabled: false }
                 ParametersBox { title: "Collapsed"; expanded: false }
             }
 
@@ -86,6 +88,11 @@ Item {
             // The panel scrolls: its boxes are taller than a page.
             var panel = findChild(view, "panel")
             verify(panel.contentHeight > 0)
+            // A disabled field looks disabled: its text is not drawn as an enabled one's.
+            var enabledText = findChild(findChild(view, "range"), "averagingField").textField
+            var disabledText = findChild(findChild(view, "disabledDrift"), "valueTextField")
+            verify(!disabledText.enabled)
+            verify(!Qt.colorEqual(disabledText.color, enabledText.color))
             if (ScreenshotDir.length > 0)
                 grabImage(view).save(ScreenshotDir + "/parameters-panel.png")
         }

@@ -34,6 +34,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -99,6 +100,8 @@ public:
 
 private slots:
     void initTestCase();
+    // A QML warning fails the test function that caused it.
+    void cleanup() { KVB_VERIFY_NO_QML_WARNINGS(); }
     void cleanupTestCase();
 
     void startupOrderAndJumpToSearch();
@@ -112,6 +115,7 @@ private slots:
     void workerMessageBeforeLaterGuiMessage();
     void menuFollowsMaintenanceMode();
     void logDialogFilters();
+    void logListKeysAndPlainMessages();
     void aboutDialogShowsTheProduct();
     void closeGuard();
     void settingsFilesAfterFirstStart();
@@ -233,8 +237,12 @@ void tst_KVBToolApp::statusBarShowsTheInstrument()
     // The probe array has no script of its own: the default script beside the program ran
     // completely (its lines are commands the main unit accepts) before the array was announced.
     const QStringList lines = logLines();
-    QVERIFY(firstLineWith(lines, QStringLiteral("Default command script file loaded: ")
-                                     + m_App->defaultCommandScriptPath()) >= 0);
+    // The instrument side's text as it stands, not in quotes.
+    QVERIFY(firstLineWith(lines, QStringLiteral("[INFO] "), 0) >= 0);
+    const int scriptLine = firstLineWith(lines, QStringLiteral(" - Default command script file loaded: ")
+                                                    + m_App->defaultCommandScriptPath() + QLatin1Char(' '));
+    QVERIFY(scriptLine >= 0);
+    QVERIFY(lines.at(scriptLine).startsWith(QStringLiteral("[INFO] ")));
     QCOMPARE(firstLineWith(lines, QStringLiteral("Command script file could be")), -1);
     QCOMPARE(firstLineWith(lines, QStringLiteral("Could not open Command Script File")), -1);
 
@@ -270,6 +278,11 @@ void tst_KVBToolApp::instrumentSelectionWithoutInstrument()
     QVERIFY(muColumn && paColumn && freqMin);
     QVERIFY2(paColumn->x() == muColumn->x() + 80 && freqMin->x() == paColumn->x() + 80,
              qPrintable(QStringLiteral("%1 %2 %3").arg(muColumn->x()).arg(paColumn->x()).arg(freqMin->x())));
+
+    // Nor is a probe count known: it shows the no-value text, as the other values.
+    QQuickItem* probes = item("probesCount");
+    QVERIFY(probes);
+    QCOMPARE(probes->findChild<QQuickItem*>(QStringLiteral("value"))->property("text").toString(), QStringLiteral("--"));
 
     CLogMessageList* list = m_ViewModel->LogMessageList();
     QHash<QString, int> errors;
@@ -474,6 +487,56 @@ void tst_KVBToolApp::logDialogFilters()
     QVERIFY(list);
     QTRY_COMPARE(list->property("count").toInt(), proxy->rowCount());
 
+    QMetaObject::invokeMethod(dialog, "close");
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+}
+
+// In the log dialog: a click on a row gives the list the keyboard; Up, Down, Home and End move
+// the current row; each row is its content plus 5 high; a message's markup is shown as text.
+void tst_KVBToolApp::logListKeysAndPlainMessages()
+{
+    const QString markup = QStringLiteral("<b>KVB markup check</b><img src=\"http://127.0.0.1:9/x.png\">");
+    qCInfo(QLoggingCategory("KVBGUI.Test")).noquote() << markup;
+    QQuickItem* bar = item("statusLogBar");
+    QTest::mouseClick(m_Window, Qt::LeftButton, Qt::NoModifier, bar->mapToScene(QPointF(bar->width() / 2, bar->height() / 2)).toPoint());
+    QObject* dialog = m_Window->findChild<QObject*>(QStringLiteral("logDialog"));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QQuickItem* list = item("logList");
+    QTRY_VERIFY(list->property("count").toInt() > 3);
+    const int count = list->property("count").toInt();
+
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    QQuickItem* row = nullptr;
+    QTRY_VERIFY((row = kvbFindItem(list, QStringLiteral("logRow1"))) != nullptr && row->isVisible());
+    QTest::qWait(100);
+    QQuickItem* text = kvbFindItem(row, QStringLiteral("logMessageText"));
+    QTest::mouseClick(m_Window, Qt::LeftButton, Qt::NoModifier, text->mapToScene(QPointF(5, 5)).toPoint());
+    QTRY_VERIFY(list->hasActiveFocus());
+    QCOMPARE(list->property("currentIndex").toInt(), 1);
+    QCOMPARE(row->height(), std::max(25.0, text->property("contentHeight").toDouble()) + 5);
+    const auto press = [this](Qt::Key key) { QTest::keyClick(m_Window, key); };
+    press(Qt::Key_Down);
+    QCOMPARE(list->property("currentIndex").toInt(), 2);
+    press(Qt::Key_Up);
+    QCOMPARE(list->property("currentIndex").toInt(), 1);
+    press(Qt::Key_End);
+    QCOMPARE(list->property("currentIndex").toInt(), count - 1);
+    press(Qt::Key_Home);
+    QCOMPARE(list->property("currentIndex").toInt(), 0);
+    saveScreenshot(QStringLiteral("KVBTool_%1_log_keys").arg(m_Scenario));
+
+    QQuickItem* search = item("searchField");
+    search->setProperty("text", QStringLiteral("KVB markup check"));
+    QTRY_COMPARE(list->property("count").toInt(), 1);
+    const auto firstMessage = [list]() -> QQuickItem* {
+        QQuickItem* first = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
+        return first ? kvbFindItem(first, QStringLiteral("logMessageText")) : nullptr;
+    };
+    QTRY_VERIFY(firstMessage() && firstMessage()->property("text").toString() == markup);
+    // Every character is shown: nothing of it was taken as markup.
+    QCOMPARE(firstMessage()->property("length").toInt(), markup.size());
+    search->setProperty("text", QString());
     QMetaObject::invokeMethod(dialog, "close");
     QTRY_VERIFY(!dialog->property("visible").toBool());
 }

@@ -1,3 +1,4 @@
+#include "CFileSizeLimit.h"
 #include "CLogRecorder.h"
 #include "CMessageBoxRecorder.h"
 #include "COperationTestFixture.h"
@@ -8,6 +9,8 @@
 #include "operations/COperationsManager.h"
 #include "results/CDataset.h"
 #include "results/CProbeResult.h"
+#include "results/CXmlResultsSerializer.h"
+#include "RecordTestData.h"
 
 #include <QDir>
 #include <QFile>
@@ -315,7 +318,131 @@ private slots:
                  QString("No data or wrong path file.\r\nPlease verify that the selected location is available"));
         QVERIFY(!m_Operation->loadFromFile(m_Folder.path() + "/missing.vxr.xml"));
         QCOMPARE(boxes.last().Text, QString("Could not load file"));
-        QCOMPARE(boxes.last().InformativeText, QString("The file is not a valid Vorquell XML record file for this operation"));
+        QCOMPARE(boxes.last().InformativeText, QString("The file is not a valid Vorquell XML record file for this operation"
+                                                       "\n\nReason: No such file or directory"));
+    }
+
+    // A remote start after a stopped run with unsaved results asks the leave question as the
+    // page's Start does: Cancel keeps the results, Ok opens a new run.
+    void remoteStartAfterAStoppedRunAsksFirst()
+    {
+        m_Fixture->Side->publishStatus(Catalog::kReady);
+        QVERIFY(COperationTestFixture::waitFor([&] { return m_Operation->ReadyToOperate(); }));
+        m_Operation->start();
+        QVERIFY(m_Fixture->measure(1000, threeProbes()));
+        QVERIFY(m_Fixture->measure(2000, threeProbes()));
+        QVERIFY(m_Fixture->error(-1));
+        QVERIFY(!m_Operation->SessionInProgress());
+        QVERIFY(m_Operation->hasUnsavedResults());
+
+        CMessageBoxRecorder boxes;
+        boxes.answerNext(QMessageBox::Cancel);
+        QVERIFY(m_Fixture->remoteStart());
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().Text, QString("Are you sure you want to quit the current operation ?"));
+        QVERIFY(!m_Operation->SessionInProgress());
+        QCOMPARE(m_Operation->Dataset()->Measurements()->size(), 2);
+
+        boxes.answerNext(QMessageBox::Ok);
+        QVERIFY(m_Fixture->remoteStart());
+        QCOMPARE(boxes.count(), 2);
+        QVERIFY(m_Operation->MeasurementInProgress());
+        QCOMPARE(m_Operation->Dataset()->Measurements()->size(), 0);
+        QVERIFY(!m_Operation->hasUnsavedResults());
+    }
+
+    // A damaged record loads what is readable and says so: the box names the file and the number
+    // of measurements read, the log has a warning; an intact one loads without a box.
+    void damagedRecordLoadsWithAWarning()
+    {
+        CDataset written(Catalog::kRQ7310);
+        RecordTestData::fillDataset(&written, 17, {1, 2, 3}, 0, QStringLiteral("Advanced"));
+        const QString intactPath = m_Folder.path() + "/intact.vxr.xml";
+        QVERIFY(CXmlResultsSerializer().saveToFile(&written, intactPath, CXmlResultsSerializer::sourceText()));
+        QByteArray bytes = RecordTestData::readBytes(intactPath);
+        const int middle = bytes.size() / 2;
+        const int complete = bytes.left(middle).count("</measurement>");
+        bytes.replace(middle, 1024, QByteArray(1024, '\xff'));
+        const QString damagedPath = m_Folder.path() + "/damaged.vxr.xml";
+        {
+            QFile file(damagedPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+
+        CMessageBoxRecorder boxes;
+        CLogRecorder log;
+        QVERIFY(m_Operation->loadFromFile(intactPath));
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(m_Operation->Dataset()->Measurements()->size(), 17);
+
+        QVERIFY(m_Operation->loadFromFile(damagedPath));
+        QCOMPARE(m_Operation->Dataset()->Measurements()->size(), complete);
+        QCOMPARE(m_Operation->MeasureIndex(), complete);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().Icon, QMessageBox::Warning);
+        QCOMPARE(boxes.last().Text, QStringLiteral("The file damaged.vxr.xml is damaged"));
+        QVERIFY2(boxes.last().InformativeText.contains(QStringLiteral(": %1 measurements.").arg(complete)),
+                 qPrintable(boxes.last().InformativeText));
+        QVERIFY(log.contains(QStringLiteral("Loading data from file: damaged.vxr.xml")));
+        QVERIFY(log.contains(QStringLiteral("The file damaged.vxr.xml is damaged: %1 measurements were read").arg(complete)));
+    }
+
+    // The failure boxes keep their texts and add the system's reason on a paragraph of its own.
+    void failureBoxesNameTheReason_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("path");  // under the test folder
+        QTest::addColumn<long long>("sizeLimit");  // bytes, -1 for none
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("load: path under a file") << false << "blocker/r.vxr.xml" << -1LL << "Not a directory";
+        QTest::newRow("load: a folder") << false << "folder.vxr.xml" << -1LL << "file to open is a directory";
+        QTest::newRow("save: disk full") << true << "full.vxr.xml" << 300LL << "File too large";
+        QTest::newRow("save: folder under a file") << true << "blocker/s.vxr.xml" << -1LL
+                                                    << QString("Cannot create the folder %1/blocker: Not a directory")
+                                                           .arg(m_Folder.path());
+    }
+
+    void failureBoxesNameTheReason()
+    {
+        QFETCH(bool, save);
+        QFETCH(QString, path);
+        QFETCH(long long, sizeLimit);
+        QFETCH(QString, reason);
+        {
+            QFile blocker(m_Folder.path() + "/blocker");
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(m_Folder.path()).mkpath("folder.vxr.xml"));
+        m_Operation->start();
+        QVERIFY(m_Fixture->measure(1000, threeProbes()));
+        m_Operation->stop();
+
+        CMessageBoxRecorder boxes;
+        const QString full = m_Folder.path() + "/" + path;
+        if (save)
+        {
+            std::unique_ptr<CFileSizeLimit> limit;
+            if (sizeLimit >= 0)
+                limit = std::make_unique<CFileSizeLimit>(sizeLimit);
+            QVERIFY(!limit || limit->isActive());
+            QVERIFY(!m_Operation->saveToFile(full));
+            QCOMPARE(boxes.last().Text, QString("Could not save file"));
+            QCOMPARE(boxes.last().InformativeText,
+                     QString("No data or wrong path file.\r\nPlease verify that the selected location is available"
+                             "\n\nReason: ") + reason);
+            QVERIFY(!QFileInfo::exists(full));
+        }
+        else
+        {
+            QVERIFY(!m_Operation->loadFromFile(full));
+            QCOMPARE(boxes.last().Text, QString("Could not load file"));
+            QCOMPARE(boxes.last().InformativeText,
+                     QString("The file is not a valid Vorquell XML record file for this operation\n\nReason: ") + reason);
+            QCOMPARE(m_Operation->Dataset()->Measurements()->size(), 1);
+        }
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY(QFile::remove(m_Folder.path() + "/blocker"));
     }
 
     void mappingRecordRefused()

@@ -97,6 +97,42 @@ private slots:
         QCOMPARE(current(), kLan);
     }
 
+    // A drop-out long enough to take the active instrument off the list: disconnected, and
+    // connected again when it is back (before the default instrument); the user's own
+    // disconnection or choice ends that.
+    void vanishedInstrumentIsConnectedAgainWhenBack()
+    {
+        testUserPreferences()->setDefaultInstrument(QString::fromStdString(kUsb.Resource));
+        publish({});
+        publish({kLan});
+        m_Supervisor->setActiveInstrument(QString::fromStdString(kLan.Resource));
+        QCOMPARE(current(), kLan);
+
+        publish({});
+        QVERIFY(!m_Supervisor->HasActiveInstrument());
+        QCOMPARE(current(), Catalog::sInstrumentConnection());
+        publish({kUsb, kLan});
+        QVERIFY(m_Supervisor->HasActiveInstrument());
+        QCOMPARE(current(), kLan);
+        QCOMPARE(m_Supervisor->activeInstrumentResource(), QString::fromStdString(kLan.Resource));
+
+        // Gone again, and disconnected by the user meanwhile: nothing comes back but the default.
+        publish({kUsb});
+        QCOMPARE(current(), Catalog::sInstrumentConnection());
+        m_Supervisor->clearActiveInstrument();
+        testUserPreferences()->setDefaultInstrument(QString());
+        publish({kUsb, kLan});
+        QVERIFY(!m_Supervisor->HasActiveInstrument());
+        QCOMPARE(current(), Catalog::sInstrumentConnection());
+
+        // Gone, then the user connects another one: that choice holds.
+        m_Supervisor->setActiveInstrument(QString::fromStdString(kLan.Resource));
+        publish({kUsb});
+        m_Supervisor->setActiveInstrument(QString::fromStdString(kUsb.Resource));
+        publish({kUsb, kLan});
+        QCOMPARE(current(), kUsb);
+    }
+
     void unknownResource()
     {
         CLogRecorder log;
@@ -123,12 +159,13 @@ private slots:
         QVERIFY(handled.wait(kWait));
         const QVector<CLogRecorder::sEntry> entries = log.of(kCategory);
         QCOMPARE(entries.size(), 3);
+        // The texts as the instrument side wrote them, without quotes.
         QCOMPARE(entries.at(0).Type, QtCriticalMsg);
-        QCOMPARE(entries.at(0).Message, QString("\"level 0\""));
+        QCOMPARE(entries.at(0).Message, QString("level 0"));
         QCOMPARE(entries.at(1).Type, QtInfoMsg);
-        QCOMPARE(entries.at(1).Message, QString("\"level 2\""));
+        QCOMPARE(entries.at(1).Message, QString("level 2"));
         QCOMPARE(entries.at(2).Type, QtWarningMsg);
-        QCOMPARE(entries.at(2).Message, QString("\"level 3\""));
+        QCOMPARE(entries.at(2).Message, QString("level 3"));
     }
 
     void savedSerialPortReachesTheInstrumentSide()

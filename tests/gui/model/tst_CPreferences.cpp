@@ -1,5 +1,6 @@
 #include "CApplication.h"
 #include "CAppConstants.h"
+#include "CLogRecorder.h"
 #include "CModelTestEnvironment.h"
 #include "CServices.h"
 #include "preferences/CPreferences.h"
@@ -55,8 +56,13 @@ private slots:
     void appLogDebugIsReadButNeverWritten();
     void nanIsWrittenAndReadBack();
     void wrongFormsConvertAsTheSettingsLibraryDoes();
+    void wholeNumbersBeyondIntAreNotWrapped_data();
+    void wholeNumbersBeyondIntAreNotWrapped();
     void exportFolderFromTheFileIsCreated();
     void writesSignalOnlyRealChanges();
+    void unknownUnitFallsBackOnce();
+    void unwritableFolderIsReported_data();
+    void unwritableFolderIsReported();
 
 private:
     // A fresh pair of files per test, so no two tests share a file.
@@ -250,8 +256,10 @@ void tst_CPreferences::unitTextsAreReadCaseInsensitively_data()
     QTest::newRow("t") << "t" << int(CUnit::TESLA);
     QTest::newRow("T") << "T" << int(CUnit::TESLA);
     QTest::newRow("mHz") << "mHz" << int(CUnit::MHZ);
-    QTest::newRow("deg") << "deg" << int(CUnit::UNKNOWN);
-    QTest::newRow("empty") << "" << int(CUnit::UNKNOWN);
+    // Not a field unit: the factory unit stays.
+    QTest::newRow("deg") << "deg" << int(CUnit::MHZ);
+    QTest::newRow("ppm") << "ppm" << int(CUnit::MHZ);
+    QTest::newRow("empty") << "" << int(CUnit::MHZ);
 }
 
 void tst_CPreferences::unitTextsAreReadCaseInsensitively()
@@ -311,6 +319,41 @@ void tst_CPreferences::wrongFormsConvertAsTheSettingsLibraryDoes()
     QCOMPARE(preferences->UserPreferences()->Fcentral(), 0.0);
 }
 
+// A whole number the int property cannot hold leaves the property as it is without the key
+// (the settings library would store it truncated: 99999999999999 as 276447231).
+void tst_CPreferences::wholeNumbersBeyondIntAreNotWrapped_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("stored");
+
+    QTest::newRow("unsaved measurements 99999999999999") << "Storage/RecoveryMaxUnsavedMeasurements" << "99999999999999" << false;
+    QTest::newRow("averaging 3e9") << "Parameters/AveragingRQ7310" << "3000000000" << false;
+    QTest::newRow("positions 2^32+16") << "Parameters/PositionsCount" << "4294967312" << false;
+    QTest::newRow("count -3e9") << "Parameters/MeasurementCount" << "-3000000000" << false;
+    QTest::newRow("count at int's top") << "Parameters/MeasurementCount" << "2147483647" << true;
+}
+
+void tst_CPreferences::wholeNumbersBeyondIntAreNotWrapped()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(bool, stored);
+    static int row = 0;
+    const QString tag = QStringLiteral("IntRange%1").arg(++row);
+    const auto propertyName = key.section('/', 1).toLatin1();
+    auto untouched = makePreferences(tag + QStringLiteral("Default"));
+    untouched->loadAtStartup();
+    writeIni(userFile(tag), {{key, text}});
+    auto preferences = makePreferences(tag);
+    preferences->loadAtStartup();
+    const QVariant value = preferences->UserPreferences()->property(propertyName.constData());
+    if (stored)
+        QCOMPARE(value.toLongLong(), text.toLongLong());
+    else
+        QCOMPARE(value, untouched->UserPreferences()->property(propertyName.constData()));
+}
+
 void tst_CPreferences::exportFolderFromTheFileIsCreated()
 {
     const QString tag = QStringLiteral("Export");
@@ -350,6 +393,78 @@ void tst_CPreferences::writesSignalOnlyRealChanges()
     QCOMPARE(system->property("SerialDataBits").value<VQL::CInstrumentCatalog::eSerialDataBits>(),
              VQL::CInstrumentCatalog::kDataBits8);
     QCOMPARE(preferences->property("UserPreferences").value<CUserPreferences*>(), user);
+}
+
+
+// An unknown unit in the file: the factory unit, a warning at this start, the file written back
+// with the unit's text; the next start reads it without a warning.
+void tst_CPreferences::unknownUnitFallsBackOnce()
+{
+    const QString tag = QStringLiteral("UnknownUnit");
+    writeIni(userFile(tag), {{"Units/FieldUnit", "furlongs"}, {"Units/PlotUnit", "T"}});
+    {
+        CLogRecorder log;
+        auto preferences = makePreferences(tag);
+        preferences->loadAtStartup();
+        QCOMPARE(preferences->UserPreferences()->FieldUnit(), CUnit::MHZ);
+        QCOMPARE(preferences->UserPreferences()->PlotUnit(), CUnit::TESLA);
+        QCOMPARE(log.count(QStringLiteral("Unknown unit")), 1);
+        QVERIFY(log.contains(QStringLiteral("Unknown unit \"furlongs\" for Units/FieldUnit in %1: MHz is used instead.")
+                                 .arg(userFile(tag))));
+    }
+    QCOMPARE(readIni(userFile(tag)).value("Units/FieldUnit"), QStringLiteral("MHz"));
+    QCOMPARE(readIni(userFile(tag)).value("Units/PlotUnit"), QStringLiteral("T"));
+    CLogRecorder log;
+    auto again = makePreferences(tag);
+    again->loadAtStartup();
+    QCOMPARE(again->UserPreferences()->FieldUnit(), CUnit::MHZ);
+    QVERIFY(!log.contains(QStringLiteral("Unknown unit")));
+}
+
+// A settings folder that cannot hold the file (a file in its place, or a file in place of a
+// folder above it): the save says it failed and why, the file keeps what it held, and the values
+// kept in memory are written by the first save after the folder is back.
+void tst_CPreferences::unwritableFolderIsReported_data()
+{
+    QTest::addColumn<int>("levelsUp");  // 0: the file's own folder is replaced by a file
+    QTest::newRow("folder replaced by a file") << 0;
+    QTest::newRow("folder under a file") << 1;
+}
+
+void tst_CPreferences::unwritableFolderIsReported()
+{
+    QFETCH(int, levelsUp);
+    const QString tag = QStringLiteral("Unwritable%1/Inner").arg(levelsUp);
+    auto preferences = makePreferences(tag);
+    preferences->loadAtStartup();
+    CUserPreferences* user = preferences->UserPreferences();
+    QVERIFY(user->saveError().isEmpty());
+    QCOMPARE(readIni(userFile(tag)).value("SerialCommunication/Baudrate"), QStringLiteral("115200"));
+
+    QDir blocked = QFileInfo(userFile(tag)).absoluteDir();
+    for (int i = 0; i < levelsUp; ++i)
+        QVERIFY(blocked.cdUp());
+    const QString blockedPath = blocked.absolutePath();
+    QVERIFY(QDir(blockedPath).removeRecursively());
+    {
+        QFile file(blockedPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a folder");
+    }
+
+    CLogRecorder log;
+    user->setBaudrate(9600);
+    QVERIFY(!user->saveSettings());
+    QCOMPARE(user->saveError(), QStringLiteral("Not a directory"));
+    QVERIFY(log.contains(QStringLiteral("The user settings could not be written to %1: Not a directory").arg(userFile(tag))));
+    QCOMPARE(user->Baudrate(), 9600);
+    QVERIFY(QFileInfo(blockedPath).isFile());
+
+    QVERIFY(QFile::remove(blockedPath));
+    QVERIFY(user->saveSettings());
+    QVERIFY(user->saveError().isEmpty());
+    QCOMPARE(readIni(userFile(tag)).value("SerialCommunication/Baudrate"), QStringLiteral("9600"));
+    QCOMPARE(readIni(userFile(tag)).size(), 33);
 }
 
 QTEST_GUILESS_MAIN(tst_CPreferences)

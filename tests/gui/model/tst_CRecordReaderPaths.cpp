@@ -123,6 +123,8 @@ private slots:
     void chunkedLoadMatchesOneThread_data();
     void chunkedLoadMatchesOneThread();
     void readingStopsAtInvalidUtf8();
+    void damagedRecordsAreReported_data();
+    void damagedRecordsAreReported();
     void dateTimeAcrossDaylightSaving();
 
 private:
@@ -284,6 +286,68 @@ void tst_CRecordReaderPaths::readingStopsAtInvalidUtf8()
             QCOMPARE(loaded.Dataset->Measurements()->size(), c.Measurements);
             QCOMPARE(loaded.Dataset->Measurements()->last()->Index(), c.Measurements);
         }
+    }
+}
+
+// A record damaged inside (a block of binary bytes written over its middle, a copy cut off) loads
+// the measurements complete before the damage and says that it is damaged; an intact record, one
+// with bytes after its root, an empty file and bytes without markup are not damaged.
+void tst_CRecordReaderPaths::damagedRecordsAreReported_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("measurements");
+    QTest::addColumn<bool>("damaged");
+
+    CDataset dataset(VQL::CInstrumentCatalog::kRQ7310);
+    fillDataset(&dataset, 17, {1, 2, 3, 4}, 10, QStringLiteral("Advanced"));
+    const QByteArray intact = written(&dataset, false, m_Dir.filePath(QStringLiteral("seventeen.xml")));
+    QVERIFY(intact.size() > 4000);
+    // The measurements whose end tag lies before the given place.
+    const auto completeBefore = [&intact](int place) { return intact.left(place).count("</measurement>"); };
+
+    std::mt19937 random(27);
+    QByteArray binary(1024, '\0');
+    for (char& byte : binary)
+        byte = static_cast<char>(random() & 0xFF);
+    const int middle = intact.size() / 2;
+    QByteArray overwritten = intact;
+    overwritten.replace(middle, binary.size(), binary);
+    QTest::newRow("1 kB of binary in the middle") << overwritten << completeBefore(middle) << true;
+    QByteArray inserted = intact;
+    inserted.insert(middle, binary);
+    QTest::newRow("1 kB of binary inserted") << inserted << completeBefore(middle) << true;
+    const int cut = intact.size() * 45 / 100;
+    QTest::newRow("truncated copy") << intact.left(cut) << completeBefore(cut) << true;
+    QTest::newRow("cut in the header") << intact.left(intact.indexOf("</header>")) << 0 << true;
+    QByteArray unclosed = intact;
+    const int tag = unclosed.indexOf("</timestamp>", middle);
+    unclosed.replace(tag, 12, "</times>");
+    QTest::newRow("mismatched tag") << unclosed << completeBefore(tag) << true;
+
+    QTest::newRow("intact") << intact << 17 << false;
+    QTest::newRow("binary after the root") << intact + binary << 17 << false;
+    QTest::newRow("empty") << QByteArray() << 0 << false;
+    QTest::newRow("binary only") << binary << 0 << false;
+}
+
+void tst_CRecordReaderPaths::damagedRecordsAreReported()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, measurements);
+    QFETCH(bool, damaged);
+    QVERIFY(measurements < 17 || !damaged);
+    for (const bool fast : {true, false})
+    {
+        QBuffer buffer(&file);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        CXmlResultsDeserializer reader;
+        reader.setFastPathEnabled(fast);
+        CDataset dataset(VQL::CInstrumentCatalog::kRQ7310);
+        QVERIFY2(reader.deserialize(&buffer, &dataset), qPrintable(reader.lastError()));
+        QCOMPARE(dataset.Measurements()->size(), measurements);
+        QCOMPARE(reader.lastReadWasDamaged(), damaged);
+        if (measurements > 0)
+            QCOMPARE(dataset.Measurements()->last()->Index(), measurements);
     }
 }
 

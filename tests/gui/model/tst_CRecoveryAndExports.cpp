@@ -116,6 +116,7 @@ private slots:
     void legacyExportNanRowsAndHighFrequency();
     void legacyExportReplaceQuestion();
     void legacyExportCommentsStayOnOneLine();
+    void legacyExportTitleWithoutTheReplysLineFeed();
     void normalizationReport();
     void normalizationReportRefusesEmptyResults();
 
@@ -601,6 +602,22 @@ void tst_CRecoveryAndExports::legacyExportReplaceQuestion()
              CTxmResultsSerializer::KFailed);
     QCOMPARE(boxes.count(), asked);
     QCOMPARE(readBytes(path), before);
+}
+
+// The identification as the main unit replies it, with its line feed: the title is one line
+// ended by CR LF, underlined to its length; the dataset keeps the identification as it was.
+void tst_CRecoveryAndExports::legacyExportTitleWithoutTheReplysLineFeed()
+{
+    CDataset dataset(VQL::CInstrumentCatalog::kRQ7310);
+    fillExportDataset(&dataset);
+    dataset.InstrumentProperties()->setMUDescription(QStringLiteral("VORQUELL,RQ7310,42,1.07\n"));
+    const QByteArray bytes = exportBytes(&dataset, m_Dir.filePath(QStringLiteral("title.vxr.txm")));
+    const QList<QByteArray> lines = bytes.split('\n');
+    QCOMPARE(lines.at(0), QByteArray("VORQUELL,RQ7310,42,1.07 Multiple measurements file: title.vxr.txm (KVBTool V10.2.1)\r"));
+    QCOMPARE(lines.at(1).size(), lines.at(0).size());
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        QVERIFY2(lines.at(i).endsWith('\r'), lines.at(i).constData());
+    QCOMPARE(dataset.InstrumentProperties()->MUDescription(), QStringLiteral("VORQUELL,RQ7310,42,1.07\n"));
 }
 
 // Line breaks of the comments become blanks: the layout keeps its lines, each ended by CR LF.

@@ -1,3 +1,4 @@
+#include "KVBQmlWarnings.h"
 #include "CApplication.h"
 #include "CModelTestEnvironment.h"
 #include "RecordTestData.h"
@@ -76,6 +77,7 @@ class tst_CResults : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup() { KVB_VERIFY_NO_QML_WARNINGS(); }
     void initialValues();
     void writesSignalOnlyRealChanges();
     void statistics_data();
@@ -97,6 +99,7 @@ void tst_CResults::initTestCase()
     m_Environment = std::make_unique<CModelTestEnvironment>();
     QVERIFY(m_Environment->isValid());
     CApplication::instance()->loadPreferences();
+    kvbInstallQmlWarningHandler();
 }
 
 void tst_CResults::initialValues()
@@ -304,7 +307,7 @@ void tst_CResults::qmlReadsAProbeResultOfALoadedFile()
                       "    property int probe: shown ? shown.ProbeNumber : -1\n"
                       "    function collectOthers() { for (var i = 0; i < 3; ++i) source.probeResult(i) }\n"
                       "}\n",
-                      QUrl());
+                      QUrl(QStringLiteral("file:///tst_CResults/ProbeResult.qml")));
     std::unique_ptr<QObject> root(component.create());
     QVERIFY2(root, qPrintable(component.errorString()));
 

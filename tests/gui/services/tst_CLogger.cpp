@@ -54,6 +54,9 @@ private slots:
     void unopenableFileIsHarmless();
     void concurrentWritersGiveWholeLines();
     void throughMessageHandler();
+    void rotationBoundsTheFiles_data();
+    void rotationBoundsTheFiles();
+    void startRemovesRotatedFiles();
 };
 
 void tst_CLogger::lineFormat_data()
@@ -259,6 +262,104 @@ void tst_CLogger::throughMessageHandler()
     QVERIFY2(lines[0].contains(QStringLiteral(" - Start KVBTool application (")), qPrintable(lines[0]));
     QVERIFY2(lines[1].startsWith(QStringLiteral("[WARN] ")), qPrintable(lines[1]));
     QVERIFY2(lines[1].contains(QStringLiteral(" - careful (")), qPrintable(lines[1]));
+}
+
+void tst_CLogger::rotationBoundsTheFiles_data()
+{
+    QTest::addColumn<int>("lines");
+    // Before the first rotation, after one (no earlier file yet), after many.
+    QTest::newRow("no rotation") << 20;
+    QTest::newRow("one rotation") << 60;
+    QTest::newRow("many rotations") << 3000;
+}
+
+// A small limit, a run of debug lines with an Info, a warning and a two-line critical message
+// among them: the files stay near two limits, every line of level Info and above is kept once
+// and in order, the debug lines kept are the latest ones, without a gap.
+void tst_CLogger::rotationBoundsTheFiles()
+{
+    QFETCH(int, lines);
+    QTemporaryDir dir;
+    constexpr qint64 limit = 4096;
+    CLogger logger(dir.path(), QStringLiteral("10.2.1"), nullptr, limit);
+    const QString padding(60, QLatin1Char('d'));
+    int kept = 0;
+    for (int i = 0; i < lines; ++i)
+    {
+        if (i % 10 == 3)
+        {
+            const QtMsgType type = (i % 30 == 3) ? QtInfoMsg : (i % 30 == 13) ? QtWarningMsg : QtCriticalMsg;
+            const QString text = type == QtCriticalMsg ? QStringLiteral("kept %1\nsecond line of %1").arg(i)
+                                                       : QStringLiteral("kept %1").arg(i);
+            logger.write(type, QMessageLogContext(), text);
+            ++kept;
+        }
+        else
+        {
+            logger.write(QtDebugMsg, QMessageLogContext(), QStringLiteral("trace %1 %2").arg(i).arg(padding));
+        }
+    }
+    QCOMPARE(QFileInfo(logger.filePath()).fileName(), QStringLiteral("KVBTool_V10.2.1.log"));
+    QCOMPARE(QFileInfo(logger.previousFilePath()).fileName(), QStringLiteral("KVBTool_V10.2.1.log.1"));
+    QCOMPARE(QFileInfo(logger.earlierFilePath()).fileName(), QStringLiteral("KVBTool_V10.2.1.earlier.log"));
+    QVERIFY(QFileInfo(logger.filePath()).size() < limit + 200);
+    QVERIFY(QFileInfo(logger.previousFilePath()).size() < limit + 200);
+
+    // Oldest first: earlier messages, previous file, log file.
+    QStringList all = readLines(logger.earlierFilePath());
+    QVERIFY(all.filter(QStringLiteral(" - trace ")).isEmpty());
+    all += readLines(logger.previousFilePath());
+    all += readLines(logger.filePath());
+    const QRegularExpression entry(QStringLiteral("^\\[(DEBUG|INFO|WARN|CRIT)\\] ") + timePattern
+                                   + QStringLiteral(" - (kept|trace) (\\d+)"));
+    int nextKept = 3;
+    int lastTrace = -1;
+    int traces = 0;
+    for (int i = 0; i < all.size(); ++i)
+    {
+        const QString& line = all.at(i);
+        if (line.startsWith(QStringLiteral("second line of ")))
+        {
+            QCOMPARE(line, QStringLiteral("second line of %1 (:0, )").arg(nextKept - 10));
+            continue;
+        }
+        const QRegularExpressionMatch match = entry.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        const int number = match.captured(3).toInt();
+        if (match.captured(2) == QStringLiteral("kept"))
+        {
+            QCOMPARE(number, nextKept);
+            nextKept += 10;
+            continue;
+        }
+        if (lastTrace >= 0)
+            QCOMPARE(number, lastTrace + (number % 10 == 4 ? 2 : 1));
+        lastTrace = number;
+        ++traces;
+    }
+    QCOMPARE((nextKept - 3) / 10, kept);
+    // The latest trace is always there, and the traces fill at least the previous file.
+    QCOMPARE(lastTrace, lines - 1 - ((lines - 1) % 10 == 3 ? 1 : 0));
+    if (lines > 60)
+        QVERIFY2(traces * 130 > limit, qPrintable(QString::number(traces)));
+    else
+        QCOMPARE(traces, lines - kept);
+}
+
+void tst_CLogger::startRemovesRotatedFiles()
+{
+    QTemporaryDir dir;
+    {
+        CLogger first(dir.path(), QStringLiteral("10.2.1"), nullptr, 512);
+        for (int i = 0; i < 40; ++i)
+            first.write(i % 2 ? QtInfoMsg : QtDebugMsg, QMessageLogContext(), QStringLiteral("line %1").arg(i));
+        QVERIFY(QFile::exists(first.previousFilePath()));
+        QVERIFY(QFile::exists(first.earlierFilePath()));
+    }
+    CLogger second(dir.path(), QStringLiteral("10.2.1"), nullptr, 512);
+    QVERIFY(!QFile::exists(second.previousFilePath()));
+    QVERIFY(!QFile::exists(second.earlierFilePath()));
+    QCOMPARE(readAll(second.filePath()), QString());
 }
 
 QTEST_GUILESS_MAIN(tst_CLogger)

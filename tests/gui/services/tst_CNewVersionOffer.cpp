@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "CCapturedMessages.h"
+#include "KVBQmlWarnings.h"
 #include "CNewVersionOffer.h"
 #include "CVersionChecker.h"
 #include "preferences/CUserPreferences.h"
@@ -85,6 +86,8 @@ void tst_CNewVersionOffer::init()
     m_Recorder.Skipped.clear();
     clearLogged();
     m_Engine = std::make_unique<QQmlApplicationEngine>();
+    // The test's own handler below passes nothing on: the engine's warnings are taken directly.
+    kvbWatchQmlEngine(m_Engine.get());
     m_Engine->rootContext()->setContextProperty(QStringLiteral("MainViewModel"), &m_Recorder);
     m_Previous = qInstallMessageHandler(captureMessage);
 }
@@ -93,6 +96,7 @@ void tst_CNewVersionOffer::cleanup()
 {
     m_Engine.reset();
     qInstallMessageHandler(m_Previous);
+    KVB_VERIFY_NO_QML_WARNINGS();
 }
 
 QQuickWindow* tst_CNewVersionOffer::lastWindow() const

@@ -53,11 +53,18 @@ class tst_CConnectionAndSettingsPages : public CSupervisorTestBase
 
 private:
     // The manager's answer to a connection: the unit's information.
-    void publishInformation(const Catalog::sInstrumentConnection& connection)
+    // The instrument side's information on the connected unit; the default record (no
+    // instrument) when `connected` is false.
+    void publishInformation(const Catalog::sInstrumentConnection& connection, bool connected = true)
     {
         QSignalSpy handled(m_Supervisor->Instrument(), &CInstrument::newInstrumentInformation);
-        m_Manager->run([this, connection] {
+        m_Manager->run([this, connection, connected] {
             Catalog::sInstrumentInformation info;
+            if (!connected)
+            {
+                m_Manager->InstrumentInformation.Set(info);
+                return;
+            }
             info.Connection = connection;
             info.Type = Catalog::kRQ7310;
             info.SerialNumber = "73100042";
@@ -135,6 +142,37 @@ private slots:
         QCOMPARE(current(), Catalog::sInstrumentConnection());
         publish({kUsb, kLan, kSerial});
         QCOMPARE(page.ActiveInstrumentIndex(), -1);
+    }
+
+    // The row shows "Connected" only while the instrument side has the unit connected: not while
+    // it connects, nor while a lost connection waits for the unit to answer again.
+    void activeRowFollowsTheInstrumentSide()
+    {
+        publish({kUsb, kLan, kSerial});
+        CConnectionPageViewModel page(m_Supervisor.get());
+        QSignalSpy changed(&page, &CConnectionPageViewModel::ActiveInstrumentIndexChanged);
+        page.setActiveInstrument(1);
+        QCOMPARE(page.ActiveInstrumentIndex(), -1);
+        publishInformation(kLan);
+        QCOMPARE(page.ActiveInstrumentIndex(), 1);
+
+        publishInformation(kLan, false);
+        QVERIFY(m_Supervisor->HasActiveInstrument());
+        QCOMPARE(page.ActiveInstrumentIndex(), -1);
+        // An unchanged list while it is lost changes nothing.
+        publish({kUsb, kLan, kSerial});
+        QCOMPARE(page.ActiveInstrumentIndex(), -1);
+        publishInformation(kLan);
+        QCOMPARE(page.ActiveInstrumentIndex(), 1);
+        QCOMPARE(changed.count(), 3);
+
+        // Information about another unit than the one asked for does not count.
+        page.setActiveInstrument(0);
+        QCOMPARE(page.ActiveInstrumentIndex(), 1);
+        publishInformation(kLan);
+        QCOMPARE(page.ActiveInstrumentIndex(), -1);
+        publishInformation(kUsb);
+        QCOMPARE(page.ActiveInstrumentIndex(), 0);
     }
 
     // When the list changes, the default and the connected rows follow their instruments.

@@ -1,4 +1,5 @@
 #include "CFileDialogRecorder.h"
+#include "KVBInput.h"
 #include "CMessageBoxRecorder.h"
 #include "COperationTestFixture.h"
 #include "PageTestSupport.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -333,40 +335,16 @@ private slots:
             file.write("previous record");
         }
 
-        // No handler: the real dialog. Choose the existing file, answer No to the question, then
-        // close the dialog.
-        int questions = 0;
-        bool chosen = false;
-        QTimer driver;
-        driver.setInterval(20);
-        connect(&driver, &QTimer::timeout, this, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (auto* box = qobject_cast<QMessageBox*>(modal))
-            {
-                ++questions;
-                box->done(QMessageBox::No);
-            }
-            else if (auto* dialog = qobject_cast<QFileDialog*>(modal))
-            {
-                if (!chosen)
-                {
-                    chosen = true;
-                    dialog->selectFile(path);
-                    // Outside this slot: the question runs its own event loop, in which this
-                    // timer must fire again. QFileDialog::accept() checks the choice.
-                    QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
-                }
-                else
-                {
-                    dialog->reject();
-                }
-            }
-        });
-        driver.start();
+        // No handler: the real dialog. The existing file's path typed into its name field and
+        // Return, the replace question answered No, then the dialog cancelled.
+        KVBInput::CDialogAnswers answers;
+        answers.answerFile(path);
+        answers.answerBox(QMessageBox::No);
+        answers.cancelFile();
         viewModel.save();
-        driver.stop();
-        QVERIFY(chosen);
-        QCOMPARE(questions, 1);
+        QVERIFY(answers.allAnswered());
+        QVERIFY2(answers.unexpected().isEmpty(), qPrintable(answers.unexpected().join(QStringLiteral(" | "))));
+        QCOMPARE(answers.answered().size(), 3);
         QCOMPARE(fileBytes(path), QByteArray("previous record"));
         QVERIFY(operation->hasUnsavedResults());
     }

@@ -1,3 +1,4 @@
+#include "KVBQmlWarnings.h"
 #include "CFileDialogRecorder.h"
 #include "CLogRecorder.h"
 #include "CManagerStandIn.h"
@@ -114,6 +115,7 @@ private slots:
         qmlRegisterUncreatableMetaObject(InstrumentInterface::staticMetaObject, "KVBGUI.Model.Instrument.InstrumentInterface",
                                          1, 0, "InstrumentInterface", "enumeration only");
         m_Engine = std::make_unique<QQmlEngine>();
+        kvbInstallQmlWarningHandler();
     }
 
     void init()
@@ -129,6 +131,7 @@ private slots:
     {
         m_Manager.reset();
         m_Fixture.reset();
+        KVB_VERIFY_NO_QML_WARNINGS();
     }
 
     void chronologicalPages_data()

@@ -454,4 +454,54 @@ Item {
             compare(text.text, "from the model")
         }
     }
+
+    // Whole-number fields typed at their place: a number beyond the int property's range is
+    // out of range, shown red, and nothing is stored (it would be stored wrapped).
+    TestCase {
+        name: "WholeNumbers"
+        when: windowShown
+
+        function test_beyondIntRangeIsNotStored_data() {
+            return [
+                { tag: "averaging 3e9", box: rangeBox, model: "rangeParameters", field: "averagingField",
+                  property: "Averaging", before: 4, typed: "3000000000" },
+                { tag: "measurement count 3e9", box: durationBox, model: "durationParameters", field: "countField",
+                  property: "MeasurementCount", before: 7, typed: "3000000000", setup: { StopCondition: true } },
+                { tag: "positions 2^32+16", box: positionsBox, model: "positionsParameters", field: "countField",
+                  property: "PositionsCount", before: 8, typed: "4294967312", setup: { AngleIncrement: 45 } },
+                { tag: "drift samples -3e9", box: driftBox, model: "driftParameters", field: "samplesField",
+                  property: "SlopeCalculationSamples", before: 5, typed: "-3000000000" }
+            ]
+        }
+
+        function test_beyondIntRangeIsNotStored(data) {
+            benchProbeArray()
+            var model = TestObjects[data.model]()
+            model[data.property] = data.before
+            for (var key in data.setup)
+                model[key] = data.setup[key]
+            var box = root.create(this, data.box, { model: model })
+            var field = findChild(box, data.field)
+            var input = field.textField
+            waitForRendering(box)
+            mouseClick(input)
+            verify(input.activeFocus)
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            for (var i = 0; i < data.typed.length; ++i)
+                keyClick(data.typed[i] === "-" ? Qt.Key_Minus : Qt.Key_0 + Number(data.typed[i]))
+            keyClick(Qt.Key_Return)
+            compare(model[data.property], data.before)
+            verify(!field.valid)
+            verify(Qt.colorEqual(input.color, "red"))
+            verify(!box.valid)
+            if (data.property === "PositionsCount")
+                compare(model.AngleIncrement, 45)
+            // A number the property holds is stored again and clears the red.
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            keyClick(Qt.Key_6)
+            keyClick(Qt.Key_Return)
+            compare(model[data.property], 6)
+            verify(field.valid)
+        }
+    }
 }
