@@ -54,13 +54,9 @@ Item {
             compare(table.table.rowCount, 32)
             tryCompare(table.selector, "currentIndex", 2)
             // The rows are those of the measurement the selector names, after a load and live.
-            expectFailContinue("", "The probe-array table keeps showing measurement 1 while its selector names the latest: "
-                               + "nothing tells the table model which measurement the selector names")
             compare(shownMeasurement(), 3)
             Fixture.append()
             tryCompare(table.selector, "currentIndex", 3)
-            expectFailContinue("", "The probe-array table keeps showing measurement 1 while its selector names the latest: "
-                               + "nothing tells the table model of a new measurement")
             compare(shownMeasurement(), 4)
             compare(table.table.getColumn(0).visible, false)
             compare(table.table.getColumn(1).visible, true)

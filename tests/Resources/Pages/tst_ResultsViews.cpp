@@ -50,21 +50,6 @@ void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QSt
         g_PreviousHandler(type, context, message);
 }
 
-// Qt's list view warns so when it is destroyed while an item it asked for is still being made
-// and the model was refilled meanwhile: the 2-D chart refills its probe list at every property
-// its page sets while the results loader builds it asynchronously. Tracked by
-// emptyTableTabWarnsNothing alone, so that the other tests catch every other warning.
-const QString kProbeListCancelWarning = QStringLiteral("DelegateModel::cancel: index out range");
-
-QStringList warningsBut(const QString& known)
-{
-    QStringList others;
-    for (const QString& warning : qAsConst(g_Warnings))
-        if (!warning.startsWith(known))
-            others << warning;
-    return others;
-}
-
 bool sameValue(double a, double b)
 {
     return (std::isnan(a) && std::isnan(b)) || std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(b));
@@ -297,8 +282,7 @@ void tst_ResultsViews::init()
 
 void tst_ResultsViews::cleanup()
 {
-    const QStringList warnings = warningsBut(kProbeListCancelWarning);
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    QVERIFY2(g_Warnings.isEmpty(), qPrintable(g_Warnings.join(QLatin1Char('\n'))));
 }
 
 // A fresh page whose tabs are changed at once, before any run: the views are built and dropped
@@ -318,8 +302,6 @@ void tst_ResultsViews::emptyTableTabWarnsNothing()
     }
     QTest::qWait(300);
     saveScreenshot(QStringLiteral("Results_Advanced_table_empty"));
-    QEXPECT_FAIL("", "The 2-D chart's probe list is refilled while the loader builds the chart", Continue);
-    QVERIFY2(!g_Warnings.join(QLatin1Char('\n')).contains(kProbeListCancelWarning), qPrintable(g_Warnings.join(QLatin1Char('\n'))));
 }
 
 void tst_ResultsViews::tableShowsTheSelectedMeasurement_data()

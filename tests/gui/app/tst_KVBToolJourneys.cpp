@@ -654,7 +654,6 @@ void tst_KVBToolJourneys::typedParameters()
     {
         QQuickItem* table = pageItem(QStringLiteral("normalizationTable"));
         QVERIFY(table);
-        QEXPECT_FAIL("", "the normalization table shows \"nan\" MHz for a probe not yet measured", Continue);
         QVERIFY(!showsText(table, QStringLiteral("nan")));
     }
 }
@@ -776,7 +775,6 @@ void tst_KVBToolJourneys::runSaveAndLoad()
             // time is the time of its third point in the time chart.
             const auto shown = [table](const QString& text) { return showsText(table, text); };
             QVERIFY2(shown(firstTime) || shown(lastTime), qPrintable(firstTime + QLatin1Char(' ') + lastTime));
-            QEXPECT_FAIL("", "the probe-array table shows measurement 1 while its selector names the latest", Continue);
             QVERIFY2(shown(lastTime), qPrintable(lastTime));
         }
     }
