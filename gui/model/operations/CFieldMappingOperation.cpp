@@ -27,6 +27,7 @@ CFieldMappingOperation::CFieldMappingOperation(CInstrument* instrument, QObject*
     : COperation(instrument, parent),
       m_RangeParameters(new CRangeParameters(instrument->InstrumentProperties()->InstrumentType(), true, this)),
       m_PositionsParameters(new CPositionsParameters(this)),
+      m_AcceptedPositions(new CPositionsParameters(this)),
       m_Comment(new CComment(this)),
       m_Dataset(new CDataset(instrument->InstrumentProperties()->InstrumentType(), this))
 {
@@ -175,9 +176,27 @@ bool CFieldMappingOperation::followsPositionsBox() const
     return !SessionInProgress() && count >= 1 && count <= kMaxPositionsPerTurn;
 }
 
+// Following an edit empties the map: unsaved results go only once the user agrees, with the
+// question a new run asks. Refused, the parameters get their accepted values back (the box
+// shows them again) and the results and the list stay as they are.
+bool CFieldMappingOperation::l_ConfirmPositionsEdit()
+{
+    if (m_RestoringPositions)
+        return false;
+    if (followsPositionsBox() && hasUnsavedResults() && !confirmStartOfNewRun())
+    {
+        m_RestoringPositions = true;
+        m_PositionsParameters->copyFrom(m_AcceptedPositions);
+        m_RestoringPositions = false;
+        return false;
+    }
+    m_AcceptedPositions->copyFrom(m_PositionsParameters);
+    return followsPositionsBox();
+}
+
 void CFieldMappingOperation::onPositionsCountChanged(int)
 {
-    if (!followsPositionsBox())
+    if (!l_ConfirmPositionsEdit())
         return;
     setCurrentPosition(0);
     l_ReloadPositions(true);
@@ -185,9 +204,21 @@ void CFieldMappingOperation::onPositionsCountChanged(int)
 
 void CFieldMappingOperation::onRepeatFirstPositionChanged(bool)
 {
-    if (!followsPositionsBox())
+    if (!l_ConfirmPositionsEdit())
         return;
     l_ReloadPositions(true);
+}
+
+// A new increment alone keeps the rows; results measured at the old angles go with the edit.
+void CFieldMappingOperation::l_OnAngleIncrementChanged()
+{
+    const bool discardsResults = hasUnsavedResults();
+    if (!l_ConfirmPositionsEdit())
+        return;
+    if (discardsResults)
+        l_ReloadPositions(true);
+    else
+        m_Dataset->setPositionsParameters(m_PositionsParameters);
 }
 
 // ---- lifecycle ----
@@ -205,10 +236,9 @@ void CFieldMappingOperation::initialize()
                              &CFieldMappingOperation::onPositionsCountChanged)
                   << connect(m_PositionsParameters, &CPositionsParameters::RepeatFirstPositionChanged, this,
                              &CFieldMappingOperation::onRepeatFirstPositionChanged)
-                  << connect(m_PositionsParameters, &CPositionsParameters::AngleIncrementChanged, this, [this] {
-                         if (followsPositionsBox())
-                             m_Dataset->setPositionsParameters(m_PositionsParameters);
-                     });
+                  << connect(m_PositionsParameters, &CPositionsParameters::AngleIncrementChanged, this,
+                             &CFieldMappingOperation::l_OnAngleIncrementChanged);
+    m_AcceptedPositions->copyFrom(m_PositionsParameters);
     resetPositions(m_TotalPositionsCount);
     updateReadyToOperate();
 }

@@ -93,9 +93,16 @@ private:
     void rebuildPositions(const CPositionsParameters* parameters);
     void markPositionMeasured(const CMeasurement* measurement);
     void l_ReloadPositions(bool copyToDataset);
+    // Whether an edit of the positions parameters is to be followed: with unsaved results the
+    // user is asked first, and a refused edit is put back.
+    bool l_ConfirmPositionsEdit();
+    void l_OnAngleIncrementChanged();
 
     CRangeParameters* const m_RangeParameters;
     CPositionsParameters* const m_PositionsParameters;
+    // The positions parameters as last accepted, to put back an edit the user refuses.
+    CPositionsParameters* const m_AcceptedPositions;
+    bool m_RestoringPositions = false;
     CComment* const m_Comment;
     CDataset* const m_Dataset;
     int m_CurrentPosition = 0;

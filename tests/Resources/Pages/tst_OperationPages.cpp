@@ -11,16 +11,22 @@
 #include "CServices.h"
 #include "instrument/CInstrument.h"
 #include "operations/CChronologicalOperation.h"
+#include "operations/CFieldMappingOperation.h"
 #include "preferences/CPreferences.h"
 #include "preferences/CUserPreferences.h"
+#include "results/CDataset.h"
+#include "results/CMeasurement.h"
 #include "utils/CUtils.h"
 
 #include "CRQ7310PeripheralROM.h"
 #include "KVBSimBench.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -44,6 +50,41 @@ void continuousRun(QObject* duration, bool stopCondition, int count)
     duration->setProperty("MeasurementCount", count);
     duration->setProperty("MinimalPeriod", 0.0);
 }
+
+// While it lives, the program's message boxes are shown for real, and each one is answered by a
+// click on the given button once it is on screen, as the user does; the texts are kept.
+class CBoxClicker
+{
+public:
+    explicit CBoxClicker(QMessageBox::StandardButton answer)
+        : m_Previous(CUtils::setMessageBoxHandler(CUtils::MessageBoxHandler()))
+    {
+        m_Driver.setInterval(20);
+        QObject::connect(&m_Driver, &QTimer::timeout, [this, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QAbstractButton* button = box != nullptr ? box->button(answer) : nullptr;
+            if (button == nullptr || !button->isVisible() || m_Answered.contains(box))
+                return;
+            m_Answered.append(box);
+            m_Texts << box->text() + QLatin1Char('|') + box->informativeText();
+            QTest::mouseClick(button, Qt::LeftButton);
+        });
+        m_Driver.start();
+    }
+    ~CBoxClicker() { CUtils::setMessageBoxHandler(m_Previous); }
+
+    CBoxClicker(const CBoxClicker&) = delete;
+    CBoxClicker& operator=(const CBoxClicker&) = delete;
+
+    // "text|informative text" of each box answered.
+    const QStringList& texts() const { return m_Texts; }
+
+private:
+    CUtils::MessageBoxHandler m_Previous;
+    QTimer m_Driver;
+    QList<QPointer<QMessageBox>> m_Answered;
+    QStringList m_Texts;
+};
 
 } // namespace
 
@@ -81,6 +122,7 @@ private slots:
     void saveDialogRefusesAQuotedName();
     void mappingFollowsThePositionsBoxAtOnce();
     void mappingOfEightPositions();
+    void mappingPositionsEditAfterAMapAsksFirst();
     void driftRunShowsItsCharts();
     void informationSheetFitsItsPlace_data();
     void informationSheetFitsItsPlace();
@@ -607,6 +649,122 @@ void tst_OperationPages::mappingOfEightPositions()
     if (kvbFindItem(page, QStringLiteral("stopButton"))->isEnabled())
         click(kvbFindItem(page, QStringLiteral("stopButton")));
     QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("SessionInProgress").toBool(), kLongWait);
+}
+
+// A map of eight positions, every one measured and stopped but not saved: an edit of the
+// positions would empty it, so the program asks first, with the question a new run asks (the box
+// answered by a click). Cancel keeps the results, the rows and the value shown; Ok follows the
+// edit and drops the results. Without unsaved results an edit asks nothing.
+void tst_OperationPages::mappingPositionsEditAfterAMapAsksFirst()
+{
+    // Shown again, the page is a new one (the one before may linger until deleted), laid out
+    // with its first frame.
+    const QPointer<QQuickItem> shownBefore = item(QStringLiteral("fieldMappingPage"));
+    SHOW_PAGE(QStringLiteral("fieldMappingPage"));
+    QTRY_VERIFY(item(QStringLiteral("fieldMappingPage")) != shownBefore.data());
+    QSignalSpy swapped(m_Window, &QQuickWindow::frameSwapped);
+    m_Window->update();
+    QVERIFY(swapped.wait(kLongWait));
+    QQuickItem* page = item(QStringLiteral("fieldMappingPage"));
+    auto* mapping = qobject_cast<CFieldMappingOperation*>(operation());
+    QVERIFY(mapping);
+    CPositionsParameters* positions = mapping->PositionsParameters();
+    QQuickItem* box = kvbFindItem(page, QStringLiteral("positionsBox"));
+    QVERIFY(positions && box);
+    QQuickItem* countField = kvbFindItem(box, QStringLiteral("countField"));
+    QQuickItem* countText = kvbFindItem(countField, QStringLiteral("valueTextField"));
+    QQuickItem* angleField = kvbFindItem(box, QStringLiteral("angleField"));
+    QQuickItem* repeat = kvbFindItem(box, QStringLiteral("repeatCheck"));
+    QVERIFY(countText && angleField && repeat);
+    m_Boxes.clear();
+    if (positions->property("RepeatFirstPosition").toBool())
+        click(kvbFindItem(repeat, QStringLiteral("checkBoxLabel")));
+    typeInto(countField, QStringLiteral("8"));
+    QTRY_COMPARE(mapping->property("TotalPositionsCount").toInt(), 8);
+    QCOMPARE(m_Boxes.count(), 0);
+    takeDefaultRange(page);
+    if (QTest::currentTestFailed())
+        return;
+
+    QQuickItem* start = kvbFindItem(page, QStringLiteral("startButton"));
+    for (int position = 0; position < 8; ++position)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kLongWait);
+        click(start);
+        QTRY_VERIFY_WITH_TIMEOUT(mapping->property("IsPositionMeasured").value<QList<bool>>().value(position), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mapping->property("MeasurementInProgress").toBool(), kLongWait);
+    }
+    m_Boxes.answerNext(QMessageBox::Ok);
+    QTRY_VERIFY_WITH_TIMEOUT(kvbFindItem(page, QStringLiteral("stopButton"))->isEnabled(), kLongWait);
+    click(kvbFindItem(page, QStringLiteral("stopButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!mapping->property("SessionInProgress").toBool(), kLongWait);
+    QTRY_VERIFY(countField->isEnabled());
+    CDataset* dataset = mapping->Dataset();
+    const QList<bool> allMeasured = QVector<bool>(8, true).toList();
+    QCOMPARE(mapping->property("IsPositionMeasured").value<QList<bool>>(), allMeasured);
+    QCOMPARE(dataset->Measurements()->size(), 8);
+    const QString question = QStringLiteral("Are you sure you want to quit the current operation ?|All the mesured data will be lost");
+    const auto mapKept = [&] {
+        QCOMPARE(positions->property("PositionsCount").toInt(), 8);
+        QCOMPARE(positions->property("AngleIncrement").toDouble(), 45.0);
+        QVERIFY(!positions->property("RepeatFirstPosition").toBool());
+        QCOMPARE(mapping->property("TotalPositionsCount").toInt(), 8);
+        QCOMPARE(mapping->property("IsPositionMeasured").value<QList<bool>>(), allMeasured);
+        QCOMPARE(dataset->Measurements()->size(), 8);
+        QCOMPARE(dataset->Measurements()->at(7)->Angle(), 315.0);
+        QVERIFY(kvbFindItem(page, QStringLiteral("positionRow7")) != nullptr);
+        QVERIFY(kvbFindItem(page, QStringLiteral("positionRow8")) == nullptr);
+        QTRY_COMPARE(countText->property("text").toString(), QStringLiteral("8"));
+        QVERIFY(!repeat->property("checked").toBool());
+    };
+
+    // Cancelled edits of each of the three controls.
+    {
+        CBoxClicker answer(QMessageBox::Cancel);
+        typeInto(countField, QStringLiteral("4"));
+        QTRY_COMPARE(answer.texts(), QStringList({question}));
+        mapKept();
+        if (QTest::currentTestFailed())
+            return;
+        typeInto(angleField, QStringLiteral("90"));
+        QTRY_COMPARE(answer.texts().size(), 2);
+        mapKept();
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(kvbFindItem(angleField, QStringLiteral("valueTextField"))->property("text").toString().startsWith(QLatin1String("45")));
+        m_Window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_Window));
+        click(kvbFindItem(repeat, QStringLiteral("checkBoxLabel")));
+        QTRY_COMPARE(answer.texts().size(), 3);
+        mapKept();
+        if (QTest::currentTestFailed())
+            return;
+        QTest::qWait(300);
+        saveScreenshot(QStringLiteral("Page_fieldMappingPage_editRefused"));
+    }
+    QVERIFY(mapping->hasUnsavedResults());
+
+    // Ok: the list follows the new count and the results are gone.
+    {
+        CBoxClicker answer(QMessageBox::Ok);
+        typeInto(countField, QStringLiteral("4"));
+        QTRY_COMPARE(answer.texts(), QStringList({question}));
+    }
+    QTRY_COMPARE(mapping->property("TotalPositionsCount").toInt(), 4);
+    QCOMPARE(positions->property("PositionsCount").toInt(), 4);
+    QCOMPARE(positions->property("AngleIncrement").toDouble(), 90.0);
+    QCOMPARE(mapping->property("IsPositionMeasured").value<QList<bool>>(), QVector<bool>(4, false).toList());
+    QCOMPARE(mapping->property("CurrentPosition").toInt(), 0);
+    QCOMPARE(dataset->Measurements()->size(), 0);
+    QVERIFY(!mapping->hasUnsavedResults());
+    QTRY_VERIFY(kvbFindItem(page, QStringLiteral("positionRow3")) != nullptr);
+    QTRY_VERIFY(kvbFindItem(page, QStringLiteral("positionRow4")) == nullptr);
+
+    // Nothing left to lose: no question.
+    m_Boxes.clear();
+    typeInto(countField, QStringLiteral("8"));
+    QTRY_COMPARE(mapping->property("TotalPositionsCount").toInt(), 8);
+    QCOMPARE(m_Boxes.count(), 0);
 }
 
 // Before any run, the position list and the angular chart follow "Positions per turn" and

@@ -253,6 +253,91 @@ private slots:
         loaded.uninitialize();
     }
 
+    // A stopped map with unsaved results: an edit of the positions asks first. Cancel puts the
+    // parameters back and keeps the map; Ok follows the edit and empties it. Saved results go
+    // without a question.
+    void positionsEditAfterUnsavedResults_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<int>("total");  // after an accepted edit
+        for (const char* edit : {"count", "angle", "repeat"})
+        {
+            const int total = QByteArray(edit) == "repeat" ? 5 : 8;
+            QTest::newRow(QByteArray(edit).append(" cancelled").constData()) << edit << int(QMessageBox::Cancel) << false << total;
+            QTest::newRow(QByteArray(edit).append(" accepted").constData()) << edit << int(QMessageBox::Ok) << false << total;
+        }
+        QTest::newRow("count after saving") << "count" << int(QMessageBox::Cancel) << true << 8;
+    }
+
+    void positionsEditAfterUnsavedResults()
+    {
+        QFETCH(QString, edit);
+        QFETCH(int, answer);
+        QFETCH(bool, saved);
+        QFETCH(int, total);
+        positions(4, 90.0, false);
+        measurePosition(63.0);
+        measurePosition(64.0);
+        m_Operation->stop();
+        QVERIFY(m_Operation->hasUnsavedResults());
+        if (saved)
+            QVERIFY(m_Operation->saveToFile(m_Folder.filePath(QStringLiteral("edited.vxr.xml"))));
+
+        CMessageBoxRecorder boxes;
+        boxes.answerNext(static_cast<QMessageBox::StandardButton>(answer));
+        CPositionsParameters* parameters = m_Operation->PositionsParameters();
+        // As the positions box writes its fields.
+        if (edit == QLatin1String("count"))
+        {
+            parameters->setPositionsCount(8);
+            parameters->computeAngleIncrement();
+        }
+        else if (edit == QLatin1String("angle"))
+        {
+            parameters->setAngleIncrement(45.0);
+            parameters->computePositionsCount();
+        }
+        else
+            parameters->setRepeatFirstPosition(true);
+
+        const bool kept = !saved && answer == QMessageBox::Cancel;
+        QCOMPARE(boxes.count(), saved ? 0 : 1);
+        if (!saved)
+        {
+            QCOMPARE(boxes.last().Text, QStringLiteral("Are you sure you want to quit the current operation ?"));
+            QCOMPARE(boxes.last().InformativeText, QStringLiteral("All the mesured data will be lost"));
+        }
+        if (kept)
+        {
+            QCOMPARE(parameters->PositionsCount(), 4);
+            QCOMPARE(parameters->AngleIncrement(), 90.0);
+            QVERIFY(!parameters->RepeatFirstPosition());
+            QCOMPARE(m_Operation->TotalPositionsCount(), 4);
+            QCOMPARE(m_Operation->IsPositionMeasured(), QList<bool>({true, true, false, false}));
+            QCOMPARE(m_Operation->CurrentPosition(), 2);
+            QCOMPARE(m_Operation->Dataset()->Measurements()->size(), 4);
+            QCOMPARE(at(1)->probeResults().at(0)->Frequency(), 64.0);
+            QCOMPARE(m_Operation->Dataset()->PositionsParameters()->AngleIncrement(), 90.0);
+            QVERIFY(m_Operation->hasUnsavedResults());
+        }
+        else
+        {
+            QCOMPARE(m_Operation->TotalPositionsCount(), total);
+            QCOMPARE(m_Operation->IsPositionMeasured(), QVector<bool>(total, false).toList());
+            QCOMPARE(m_Operation->CurrentPosition(), 0);
+            QCOMPARE(m_Operation->Dataset()->Measurements()->size(), 0);
+            QCOMPARE(m_Operation->Dataset()->PositionsParameters()->AngleIncrement(), parameters->AngleIncrement());
+            QVERIFY(!m_Operation->hasUnsavedResults());
+        }
+        // Nothing unsaved is left in either case but the kept one: a further edit asks only then.
+        boxes.clear();
+        boxes.answerNext(QMessageBox::Cancel);
+        parameters->setRepeatFirstPosition(!parameters->RepeatFirstPosition());
+        QCOMPARE(boxes.count(), kept ? 1 : 0);
+    }
+
     void remoteStartNeedsAPosition()
     {
         positions(0, 360.0, false);

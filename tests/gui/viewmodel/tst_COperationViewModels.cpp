@@ -516,9 +516,13 @@ private slots:
         // A session in progress: no zoom reset at the next start.
         viewModel.start();
         QCOMPARE(zoom.count(), zoomsAtStart);
-        // A new number of positions (the page's positions box reports it) resets the zoom too.
+        // A new number of positions (the page's positions box reports it) resets the zoom too,
+        // once the user agrees to drop the unsaved result.
         operation->stop();
+        CMessageBoxRecorder boxes;
+        boxes.answerNext(QMessageBox::Ok);
         operation->PositionsParameters()->setPositionsCount(5);
+        QCOMPARE(boxes.count(), 1);
         operation->onPositionsCountChanged(5);
         QCOMPARE(operation->TotalPositionsCount(), 5);
         QVERIFY(zoom.count() > zoomsAtStart);
