@@ -8,6 +8,7 @@
 #include "CLogRecorder.h"
 #include "CMessageBoxRecorder.h"
 #include "KVBAppTest.h"
+#include "KVBInput.h"
 #include "CServices.h"
 #include "instrument/CInstrument.h"
 #include "operations/CChronologicalOperation.h"
@@ -51,39 +52,19 @@ void continuousRun(QObject* duration, bool stopCondition, int count)
     duration->setProperty("MinimalPeriod", 0.0);
 }
 
-// While it lives, the program's message boxes are shown for real, and each one is answered by a
-// click on the given button once it is on screen, as the user does; the texts are kept.
-class CBoxClicker
+// While it lives, the program's message boxes are shown for real (to be answered by a click on
+// their button, as the user does).
+class CRealMessageBoxes
 {
 public:
-    explicit CBoxClicker(QMessageBox::StandardButton answer)
-        : m_Previous(CUtils::setMessageBoxHandler(CUtils::MessageBoxHandler()))
-    {
-        m_Driver.setInterval(20);
-        QObject::connect(&m_Driver, &QTimer::timeout, [this, answer] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QAbstractButton* button = box != nullptr ? box->button(answer) : nullptr;
-            if (button == nullptr || !button->isVisible() || m_Answered.contains(box))
-                return;
-            m_Answered.append(box);
-            m_Texts << box->text() + QLatin1Char('|') + box->informativeText();
-            QTest::mouseClick(button, Qt::LeftButton);
-        });
-        m_Driver.start();
-    }
-    ~CBoxClicker() { CUtils::setMessageBoxHandler(m_Previous); }
+    CRealMessageBoxes() : m_Previous(CUtils::setMessageBoxHandler(CUtils::MessageBoxHandler())) {}
+    ~CRealMessageBoxes() { CUtils::setMessageBoxHandler(m_Previous); }
 
-    CBoxClicker(const CBoxClicker&) = delete;
-    CBoxClicker& operator=(const CBoxClicker&) = delete;
-
-    // "text|informative text" of each box answered.
-    const QStringList& texts() const { return m_Texts; }
+    CRealMessageBoxes(const CRealMessageBoxes&) = delete;
+    CRealMessageBoxes& operator=(const CRealMessageBoxes&) = delete;
 
 private:
     CUtils::MessageBoxHandler m_Previous;
-    QTimer m_Driver;
-    QList<QPointer<QMessageBox>> m_Answered;
-    QStringList m_Texts;
 };
 
 } // namespace
@@ -703,7 +684,7 @@ void tst_OperationPages::mappingPositionsEditAfterAMapAsksFirst()
     const QList<bool> allMeasured = QVector<bool>(8, true).toList();
     QCOMPARE(mapping->property("IsPositionMeasured").value<QList<bool>>(), allMeasured);
     QCOMPARE(dataset->Measurements()->size(), 8);
-    const QString question = QStringLiteral("Are you sure you want to quit the current operation ?|All the mesured data will be lost");
+    const QString question = QStringLiteral("Are you sure you want to quit the current operation ?");
     const auto mapKept = [&] {
         QCOMPARE(positions->property("PositionsCount").toInt(), 8);
         QCOMPARE(positions->property("AngleIncrement").toDouble(), 45.0);
@@ -720,14 +701,17 @@ void tst_OperationPages::mappingPositionsEditAfterAMapAsksFirst()
 
     // Cancelled edits of each of the three controls.
     {
-        CBoxClicker answer(QMessageBox::Cancel);
+        const CRealMessageBoxes real;
+        KVBInput::CDialogAnswers answer;
+        for (int edit = 0; edit < 3; ++edit)
+            answer.answerBox(QMessageBox::Cancel);
         typeInto(countField, QStringLiteral("4"));
-        QTRY_COMPARE(answer.texts(), QStringList({question}));
+        QTRY_COMPARE(answer.answered(), QStringList({question}));
         mapKept();
         if (QTest::currentTestFailed())
             return;
         typeInto(angleField, QStringLiteral("90"));
-        QTRY_COMPARE(answer.texts().size(), 2);
+        QTRY_COMPARE(answer.answered().size(), 2);
         mapKept();
         if (QTest::currentTestFailed())
             return;
@@ -735,20 +719,24 @@ void tst_OperationPages::mappingPositionsEditAfterAMapAsksFirst()
         m_Window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(m_Window));
         click(kvbFindItem(repeat, QStringLiteral("checkBoxLabel")));
-        QTRY_COMPARE(answer.texts().size(), 3);
+        QTRY_COMPARE(answer.answered().size(), 3);
         mapKept();
         if (QTest::currentTestFailed())
             return;
         QTest::qWait(300);
         saveScreenshot(QStringLiteral("Page_fieldMappingPage_editRefused"));
+        QVERIFY(answer.unexpected().isEmpty());
     }
     QVERIFY(mapping->hasUnsavedResults());
 
     // Ok: the list follows the new count and the results are gone.
     {
-        CBoxClicker answer(QMessageBox::Ok);
+        const CRealMessageBoxes real;
+        KVBInput::CDialogAnswers answer;
+        answer.answerBox(QMessageBox::Ok);
         typeInto(countField, QStringLiteral("4"));
-        QTRY_COMPARE(answer.texts(), QStringList({question}));
+        QTRY_COMPARE(answer.answered(), QStringList({question}));
+        QVERIFY(answer.unexpected().isEmpty());
     }
     QTRY_COMPARE(mapping->property("TotalPositionsCount").toInt(), 4);
     QCOMPARE(positions->property("PositionsCount").toInt(), 4);
