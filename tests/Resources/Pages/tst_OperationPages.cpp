@@ -9,6 +9,7 @@
 #include "CMessageBoxRecorder.h"
 #include "KVBAppTest.h"
 #include "KVBInput.h"
+#include "KVBPageTest.h"
 #include "CServices.h"
 #include "instrument/CInstrument.h"
 #include "operations/CChronologicalOperation.h"
@@ -42,16 +43,6 @@ namespace {
 
 constexpr int kLongWait = 30000;
 
-// Continuous measurement, every measurement kept, with or without a stop after `count`.
-void continuousRun(QObject* duration, bool stopCondition, int count)
-{
-    duration->setProperty("StepByStepMode", false);
-    duration->setProperty("StopCondition", stopCondition);
-    duration->setProperty("StopConditionIsDuration", false);
-    duration->setProperty("MeasurementCount", count);
-    duration->setProperty("MinimalPeriod", 0.0);
-}
-
 // While it lives, the program's message boxes are shown for real (to be answered by a click on
 // their button, as the user does).
 class CRealMessageBoxes
@@ -68,15 +59,6 @@ private:
 };
 
 } // namespace
-
-// Opens a page and stops the test when that failed.
-#define SHOW_PAGE(name)                     \
-    do                                      \
-    {                                       \
-        showPage(name);                     \
-        if (QTest::currentTestFailed())     \
-            return;                         \
-    } while (false)
 
 class tst_OperationPages : public QObject
 {
@@ -137,12 +119,12 @@ QQuickItem* tst_OperationPages::item(const QString& objectName) const
 
 QObject* tst_OperationPages::operation() const
 {
-    return m_App->engine()->rootContext()->contextProperty(QStringLiteral("ActiveOperation")).value<QObject*>();
+    return kvbActiveOperation(m_App);
 }
 
 QObject* tst_OperationPages::pageViewModel() const
 {
-    return m_App->engine()->rootContext()->contextProperty(QStringLiteral("ActivePageViewModel")).value<QObject*>();
+    return kvbActivePageViewModel(m_App);
 }
 
 // Opens the page through the main view-model, as the menu does, and waits until it is shown and
@@ -163,8 +145,7 @@ void tst_OperationPages::showPage(const QString& pageName)
     m_Boxes.answerNext(QMessageBox::Ok);
     QVERIFY(QMetaObject::invokeMethod(m_ViewModel, pageSlots.value(pageName)));
     m_Boxes.clear();
-    QTRY_VERIFY_WITH_TIMEOUT(item(pageName) != nullptr, kLongWait);
-    QTRY_VERIFY_WITH_TIMEOUT(operation() && operation()->property("ReadyToOperate").toBool(), kLongWait);
+    kvbWaitForReadyPage(m_App, m_Window, pageName, kLongWait);
 }
 
 void tst_OperationPages::click(QQuickItem* target)
@@ -190,24 +171,14 @@ void tst_OperationPages::typeInto(QQuickItem* field, const QString& text)
     QTest::keyClick(m_Window, Qt::Key_Return);
 }
 
-// On a first start an operation's range has no values yet: the user takes the probe array's
-// default range.
 void tst_OperationPages::takeDefaultRange(QQuickItem* page)
 {
-    QQuickItem* rangeBox = kvbFindItem(page, QStringLiteral("rangeBox"));
-    QVERIFY(rangeBox);
-    if (!rangeBox->property("valid").toBool())
-        click(kvbFindItem(rangeBox, QStringLiteral("defaultButton")));
-    QTRY_VERIFY(rangeBox->property("valid").toBool());
+    kvbTakeDefaultRange(page, [this](QQuickItem* target) { click(target); });
 }
 
 void tst_OperationPages::saveScreenshot(const QString& name)
 {
-    const QString folder = QString::fromLocal8Bit(qgetenv("KVBTOOL_SCREENSHOT_DIR"));
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    QVERIFY(m_Window->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    kvbSaveScreenshot(m_Window, name);
 }
 
 // Pixels of the item's area that differ from the colour of its bottom-right corner.
@@ -230,10 +201,8 @@ void tst_OperationPages::initTestCase()
 {
     m_App = CApplication::application();
     m_ViewModel = m_App->mainViewModel();
-    QVERIFY(m_App->mainWindowLoaded());
-    m_Window = qobject_cast<QQuickWindow*>(m_App->engine()->rootObjects().first());
-    QVERIFY(m_Window);
-    QVERIFY(QTest::qWaitForWindowExposed(m_Window));
+    kvbTakeMainWindow(m_App, m_Window);
+    KVB_RETURN_IF_FAILED();
     // The bench's main unit is connected and its probe array read; the search page opens.
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("fieldSearchPage")) != nullptr, kLongWait);
 }
@@ -261,7 +230,7 @@ void tst_OperationPages::buttonsByPageAndState()
     QFETCH(QString, page);
     QFETCH(QString, startText);
     QFETCH(QString, enabled);
-    SHOW_PAGE(page);
+    KVB_SHOW_PAGE(page);
     if (page == QLatin1String("normalizationPage"))
         QTRY_VERIFY_WITH_TIMEOUT(operation()->property("NormalizationInitDone").toBool(), kLongWait);
     takeDefaultRange(item(page));
@@ -308,7 +277,7 @@ void tst_OperationPages::buttonsByPageAndState()
 // is not; while a measurement runs, Start and Save are disabled.
 void tst_OperationPages::stepByStepAdvancedRun()
 {
-    SHOW_PAGE(QStringLiteral("advancedPage"));
+    KVB_SHOW_PAGE(QStringLiteral("advancedPage"));
     QObject* duration = operation()->property("DurationParameters").value<QObject*>();
     QVERIFY(duration);
     duration->setProperty("StepByStepMode", true);
@@ -336,7 +305,7 @@ void tst_OperationPages::stepByStepAdvancedRun()
 
 void tst_OperationPages::fieldSearchAndPreset()
 {
-    SHOW_PAGE(QStringLiteral("fieldSearchPage"));
+    KVB_SHOW_PAGE(QStringLiteral("fieldSearchPage"));
     QQuickItem* page = item(QStringLiteral("fieldSearchPage"));
     QQuickItem* frequency = kvbFindItem(page, QStringLiteral("frequencyDisplayer"));
     QQuickItem* field = kvbFindItem(page, QStringLiteral("fieldStrengthDisplayer"));
@@ -358,7 +327,7 @@ void tst_OperationPages::fieldSearchAndPreset()
     QTRY_VERIFY(operation()->property("SavedAsPreset").toBool());
     QVERIFY(!preset->isEnabled());
 
-    SHOW_PAGE(QStringLiteral("advancedPage"));
+    KVB_SHOW_PAGE(QStringLiteral("advancedPage"));
     QQuickItem* presetButton = kvbFindItem(item(QStringLiteral("advancedPage")), QStringLiteral("presetButton"));
     QVERIFY(presetButton);
     QTRY_VERIFY(presetButton->isEnabled());
@@ -368,7 +337,7 @@ void tst_OperationPages::fieldSearchAndPreset()
 // does not disable Start; nothing on the page is red.
 void tst_OperationPages::searchStartIgnoresTheHiddenAveraging()
 {
-    SHOW_PAGE(QStringLiteral("fieldSearchPage"));
+    KVB_SHOW_PAGE(QStringLiteral("fieldSearchPage"));
     QQuickItem* page = item(QStringLiteral("fieldSearchPage"));
     takeDefaultRange(page);
     if (QTest::currentTestFailed())
@@ -387,7 +356,7 @@ void tst_OperationPages::searchStartIgnoresTheHiddenAveraging()
 
 void tst_OperationPages::advancedRunOfFiveMeasurements()
 {
-    SHOW_PAGE(QStringLiteral("advancedPage"));
+    KVB_SHOW_PAGE(QStringLiteral("advancedPage"));
     QQuickItem* page = item(QStringLiteral("advancedPage"));
     QObject* duration = operation()->property("DurationParameters").value<QObject*>();
     duration->setProperty("StepByStepMode", false);
@@ -458,12 +427,12 @@ void tst_OperationPages::startAfterAnEndedRunAsksFirst_data()
 void tst_OperationPages::startAfterAnEndedRunAsksFirst()
 {
     QFETCH(bool, byFault);
-    SHOW_PAGE(QStringLiteral("advancedPage"));
+    KVB_SHOW_PAGE(QStringLiteral("advancedPage"));
     QQuickItem* page = item(QStringLiteral("advancedPage"));
     auto* advanced = qobject_cast<CChronologicalOperation*>(operation());
     QVERIFY(advanced);
     QObject* duration = advanced->DurationParameters();
-    continuousRun(duration, !byFault, 2);
+    kvbContinuousRun(duration, !byFault, 2);
     QQuickItem* start = kvbFindItem(page, QStringLiteral("startButton"));
     m_Boxes.clear();
     click(start);
@@ -522,12 +491,12 @@ void tst_OperationPages::startAfterAnEndedRunAsksFirst()
 // the next name typed is the file that is saved, and the one the log names.
 void tst_OperationPages::saveDialogRefusesAQuotedName()
 {
-    SHOW_PAGE(QStringLiteral("advancedPage"));
+    KVB_SHOW_PAGE(QStringLiteral("advancedPage"));
     QQuickItem* page = item(QStringLiteral("advancedPage"));
     auto* advanced = qobject_cast<CChronologicalOperation*>(operation());
     QVERIFY(advanced);
     QObject* duration = advanced->DurationParameters();
-    continuousRun(duration, true, 1);
+    kvbContinuousRun(duration, true, 1);
     m_Boxes.clear();
     click(kvbFindItem(page, QStringLiteral("startButton")));
     QTRY_VERIFY_WITH_TIMEOUT(advanced->MeasureIndex() == 1 && !advanced->SessionInProgress(), 60000);
@@ -592,7 +561,7 @@ void tst_OperationPages::saveDialogRefusesAQuotedName()
 
 void tst_OperationPages::mappingOfEightPositions()
 {
-    SHOW_PAGE(QStringLiteral("fieldMappingPage"));
+    KVB_SHOW_PAGE(QStringLiteral("fieldMappingPage"));
     QQuickItem* page = item(QStringLiteral("fieldMappingPage"));
     QObject* positions = operation()->property("PositionsParameters").value<QObject*>();
     QVERIFY(positions);
@@ -641,7 +610,7 @@ void tst_OperationPages::mappingPositionsEditAfterAMapAsksFirst()
     // Shown again, the page is a new one (the one before may linger until deleted), laid out
     // with its first frame.
     const QPointer<QQuickItem> shownBefore = item(QStringLiteral("fieldMappingPage"));
-    SHOW_PAGE(QStringLiteral("fieldMappingPage"));
+    KVB_SHOW_PAGE(QStringLiteral("fieldMappingPage"));
     QTRY_VERIFY(item(QStringLiteral("fieldMappingPage")) != shownBefore.data());
     QSignalSpy swapped(m_Window, &QQuickWindow::frameSwapped);
     m_Window->update();
@@ -759,7 +728,7 @@ void tst_OperationPages::mappingPositionsEditAfterAMapAsksFirst()
 // "Repeat first position" as they are edited.
 void tst_OperationPages::mappingFollowsThePositionsBoxAtOnce()
 {
-    SHOW_PAGE(QStringLiteral("fieldMappingPage"));
+    KVB_SHOW_PAGE(QStringLiteral("fieldMappingPage"));
     QQuickItem* page = item(QStringLiteral("fieldMappingPage"));
     QObject* positions = operation()->property("PositionsParameters").value<QObject*>();
     QQuickItem* box = kvbFindItem(page, QStringLiteral("positionsBox"));
@@ -805,7 +774,7 @@ void tst_OperationPages::mappingFollowsThePositionsBoxAtOnce()
 // A drift run of three measurements: the time chart shows them, one series per probe.
 void tst_OperationPages::driftRunShowsItsCharts()
 {
-    SHOW_PAGE(QStringLiteral("driftPage"));
+    KVB_SHOW_PAGE(QStringLiteral("driftPage"));
     QQuickItem* page = item(QStringLiteral("driftPage"));
     takeDefaultRange(page);
     if (QTest::currentTestFailed())
@@ -850,7 +819,7 @@ void tst_OperationPages::informationSheetFitsItsPlace()
     QFETCH(QString, tabs);
     QFETCH(QString, tab);
     m_Window->resize(1024, 738);
-    SHOW_PAGE(page);
+    KVB_SHOW_PAGE(page);
     QQuickItem* shown = item(page);
     QTRY_COMPARE(m_Window->height(), 738);
     click(kvbFindItem(kvbFindItem(shown, tabs), tab));
@@ -925,7 +894,7 @@ void tst_OperationPages::informationSheetFitsItsPlace()
 // The positioning chart fills with the latest measurements while the run goes on.
 void tst_OperationPages::positioningRunShowsTheLatestMeasurements()
 {
-    SHOW_PAGE(QStringLiteral("positioningPage"));
+    KVB_SHOW_PAGE(QStringLiteral("positioningPage"));
     QQuickItem* page = item(QStringLiteral("positioningPage"));
     takeDefaultRange(page);
     if (QTest::currentTestFailed())
@@ -949,7 +918,7 @@ void tst_OperationPages::positioningRunShowsTheLatestMeasurements()
 // distance to the target.
 void tst_OperationPages::rampingRunShowsTheGauge()
 {
-    SHOW_PAGE(QStringLiteral("fieldRampingPage"));
+    KVB_SHOW_PAGE(QStringLiteral("fieldRampingPage"));
     QQuickItem* page = item(QStringLiteral("fieldRampingPage"));
     takeDefaultRange(page);
     if (QTest::currentTestFailed())
@@ -987,7 +956,7 @@ std::vector<float> imageNormalizationTable()
 void tst_OperationPages::sequencePopupRefusesARepeatedProbe()
 {
     CApplication::instance()->Services()->Preferences()->UserPreferences()->setMaintenanceModeEnabled(true);
-    SHOW_PAGE(QStringLiteral("normalizationPage"));
+    KVB_SHOW_PAGE(QStringLiteral("normalizationPage"));
     QTRY_VERIFY_WITH_TIMEOUT(operation()->property("NormalizationInitDone").toBool(), kLongWait);
     QQuickItem* page = item(QStringLiteral("normalizationPage"));
     click(kvbFindItem(page, QStringLiteral("editSequenceButton")));
@@ -1014,21 +983,11 @@ void tst_OperationPages::sequencePopupRefusesARepeatedProbe()
 void tst_OperationPages::normalizationCommitToEeprom()
 {
     CApplication::instance()->Services()->Preferences()->UserPreferences()->setMaintenanceModeEnabled(true);
-    SHOW_PAGE(QStringLiteral("normalizationPage"));
+    KVB_SHOW_PAGE(QStringLiteral("normalizationPage"));
     QTRY_VERIFY_WITH_TIMEOUT(operation()->property("NormalizationInitDone").toBool(), kLongWait);
     QQuickItem* page = item(QStringLiteral("normalizationPage"));
-    QObject* range = operation()->property("RangeParameters").value<QObject*>();
-    range->setProperty("Averaging", 1);
-    // The range around the bench's field (readings outside it are NaN).
-    range->setProperty("Fcentral", 63.866);
-    range->setProperty("RelativeRange", 200.0);
-    QVERIFY(QMetaObject::invokeMethod(range, "computeFminFmax"));
-    // A fixed reference at the bench's field, with a tolerance wider than the probes' spread
-    // along the gradient: every probe is validated by its first measurement.
-    QObject* reference = operation()->property("ReferenceParameters").value<QObject*>();
-    reference->setProperty("UsePAAverage", false);
-    reference->setProperty("ReferenceFreq", 63.866);
-    reference->setProperty("RelativeTolerance", 10.0);
+    kvbAimNormalizationAtBench(operation());
+    KVB_RETURN_IF_FAILED();
     QQuickItem* start = kvbFindItem(page, QStringLiteral("startButton"));
     const std::vector<float> before = imageNormalizationTable();
     QCOMPARE(int(before.size()), 32);
@@ -1038,20 +997,9 @@ void tst_OperationPages::normalizationCommitToEeprom()
     // are measured again.
     QQuickItem* autoCorrectAll = kvbFindItem(page, QStringLiteral("autoCorrectAllButton"));
     const auto measureUntilValidated = [&] {
-        for (int round = 0; round < 120 && operation()->property("ProbesValidated").toInt() < 32; ++round)
-        {
-            if (operation()->property("ProbesOutOfTolerance").toInt() > 0
-                && operation()->property("ProbesToBeValidated").toInt() == 0)
-            {
-                click(autoCorrectAll);
-                QTRY_VERIFY_WITH_TIMEOUT(operation()->property("ProbesOutOfTolerance").toInt() == 0, kLongWait);
-                continue;
-            }
-            QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kLongWait);
-            click(start);
-            QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("MeasurementInProgress").toBool(), kLongWait);
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(operation()->property("ProbesValidated").toInt(), 32, kLongWait);
+        kvbMeasureUntilValidated(
+            operation(), 32, start, [autoCorrectAll] { return autoCorrectAll; },
+            [this](QQuickItem* target) { click(target); }, kLongWait);
     };
     measureUntilValidated();
     if (QTest::currentTestFailed())

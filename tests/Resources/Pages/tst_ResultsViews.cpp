@@ -9,6 +9,7 @@
 #include "CMessageBoxRecorder.h"
 #include "CPagesOnBench.h"
 #include "KVBAppTest.h"
+#include "KVBPageTest.h"
 #include "CServices.h"
 #include "preferences/CPreferences.h"
 #include "preferences/CUserPreferences.h"
@@ -56,14 +57,6 @@ bool sameValue(double a, double b)
 }
 
 } // namespace
-
-#define SHOW_PAGE(name)                 \
-    do                                  \
-    {                                   \
-        showPage(name);                 \
-        if (QTest::currentTestFailed()) \
-            return;                     \
-    } while (false)
 
 class tst_ResultsViews : public QObject
 {
@@ -122,7 +115,7 @@ private:
 
 QObject* tst_ResultsViews::operation() const
 {
-    return m_App->engine()->rootContext()->contextProperty(QStringLiteral("ActiveOperation")).value<QObject*>();
+    return kvbActiveOperation(m_App);
 }
 
 CDataset* tst_ResultsViews::dataset() const
@@ -141,8 +134,7 @@ void tst_ResultsViews::showPage(const QString& menuName)
     m_Boxes.clear();
     m_Boxes.answerNext(QMessageBox::Ok);
     click(item(QStringLiteral("menuButton") + menuName));
-    QTRY_VERIFY_WITH_TIMEOUT(item(pages.value(menuName)) != nullptr, kLongWait);
-    QTRY_VERIFY_WITH_TIMEOUT(operation() && operation()->property("ReadyToOperate").toBool(), kLongWait);
+    kvbWaitForReadyPage(m_App, m_Window, pages.value(menuName), kLongWait);
     m_Boxes.clear();
 }
 
@@ -166,23 +158,12 @@ void tst_ResultsViews::click(QQuickItem* target)
 
 void tst_ResultsViews::takeDefaultRange(QQuickItem* page)
 {
-    QQuickItem* rangeBox = kvbFindItem(page, QStringLiteral("rangeBox"));
-    QVERIFY(rangeBox);
-    if (!rangeBox->property("valid").toBool())
-        click(kvbFindItem(rangeBox, QStringLiteral("defaultButton")));
-    QTRY_VERIFY(rangeBox->property("valid").toBool());
+    kvbTakeDefaultRange(page, [this](QQuickItem* target) { click(target); });
 }
 
 void tst_ResultsViews::saveScreenshot(const QString& name)
 {
-    settle();
-    const QImage image = m_Window->grabWindow();
-    QVERIFY(!image.isNull());
-    const QString folder = QString::fromLocal8Bit(qgetenv("KVBTOOL_SCREENSHOT_DIR"));
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    QVERIFY(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    kvbSaveScreenshot(m_Window, name);
 }
 
 // A run of `count` measurements without pause; returns once Start was clicked.
@@ -190,11 +171,7 @@ void tst_ResultsViews::runMeasurements(QQuickItem* page, int count)
 {
     QObject* duration = operation()->property("DurationParameters").value<QObject*>();
     QVERIFY(duration);
-    duration->setProperty("StepByStepMode", false);
-    duration->setProperty("StopCondition", true);
-    duration->setProperty("StopConditionIsDuration", false);
-    duration->setProperty("MeasurementCount", count);
-    duration->setProperty("MinimalPeriod", 0.0);
+    kvbContinuousRun(duration, true, count);
     takeDefaultRange(page);
     // A question about results that would be lost is answered Ok.
     // The unit reports Ready again a little after the previous run's end.
@@ -256,10 +233,8 @@ void tst_ResultsViews::initTestCase()
 {
     QVERIFY(m_Folder.isValid());
     m_App = CApplication::application();
-    QVERIFY(m_App->mainWindowLoaded());
-    m_Window = qobject_cast<QQuickWindow*>(m_App->engine()->rootObjects().first());
-    QVERIFY(m_Window);
-    QVERIFY(QTest::qWaitForWindowExposed(m_Window));
+    kvbTakeMainWindow(m_App, m_Window);
+    KVB_RETURN_IF_FAILED();
     // The default size: what every label must fit.
     QCOMPARE(m_Window->size(), QSize(1024, 738));
     g_PreviousHandler = qInstallMessageHandler(recordWarnings);
@@ -291,7 +266,7 @@ void tst_ResultsViews::emptyTableTabWarnsNothing()
 {
     for (const char* menuName : {"Drift", "Advanced"})
     {
-        SHOW_PAGE(QString::fromLatin1(menuName));
+        KVB_SHOW_PAGE(QString::fromLatin1(menuName));
         for (const char* tab : {"tableTab", "timeTab", "tableTab", "informationTab", "tableTab"})
         {
             click(item(QString::fromLatin1(tab)));
@@ -316,7 +291,7 @@ void tst_ResultsViews::tableShowsTheSelectedMeasurement_data()
 void tst_ResultsViews::tableShowsTheSelectedMeasurement()
 {
     QFETCH(QString, menuName);
-    SHOW_PAGE(menuName);
+    KVB_SHOW_PAGE(menuName);
     QQuickItem* page = item(menuName == QLatin1String("Advanced") ? QStringLiteral("advancedPage") : QStringLiteral("driftPage"));
     click(kvbFindItem(page, QStringLiteral("tableTab")));
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("measurementsTable")) != nullptr, kLongWait);
@@ -371,8 +346,8 @@ void tst_ResultsViews::tableShowsTheSelectedMeasurement()
 // "Instant" chart gives way to "Time"; ticking it brings them back.
 void tst_ResultsViews::probeArrayTabsFollowTheBox()
 {
-    SHOW_PAGE(QStringLiteral("Drift"));
-    SHOW_PAGE(QStringLiteral("Advanced"));
+    KVB_SHOW_PAGE(QStringLiteral("Drift"));
+    KVB_SHOW_PAGE(QStringLiteral("Advanced"));
     QQuickItem* page = item(QStringLiteral("advancedPage"));
     QQuickItem* instantTab = kvbFindItem(page, QStringLiteral("instantTab"));
     QQuickItem* tab3D = kvbFindItem(page, QStringLiteral("tab3D"));
@@ -430,8 +405,8 @@ bool tst_ResultsViews::valueAxisIsNice(QString* why) const
 // measurement's probes for the array).
 void tst_ResultsViews::tableAfterASingleProbeRun()
 {
-    SHOW_PAGE(QStringLiteral("Drift"));
-    SHOW_PAGE(QStringLiteral("Advanced"));
+    KVB_SHOW_PAGE(QStringLiteral("Drift"));
+    KVB_SHOW_PAGE(QStringLiteral("Advanced"));
     QQuickItem* page = item(QStringLiteral("advancedPage"));
     QQuickItem* check = kvbFindItem(kvbFindItem(kvbFindItem(page, QStringLiteral("probeBox")), QStringLiteral("probeArrayCheck")),
                                     QStringLiteral("checkBox"));
@@ -464,7 +439,7 @@ void tst_ResultsViews::tableAfterASingleProbeRun()
 // at the default window size (a screenshot to look at: every label readable, none cut).
 void tst_ResultsViews::instantAndThreeDCharts()
 {
-    SHOW_PAGE(QStringLiteral("Advanced"));
+    KVB_SHOW_PAGE(QStringLiteral("Advanced"));
     QQuickItem* page = item(QStringLiteral("advancedPage"));
     click(kvbFindItem(page, QStringLiteral("instantTab")));
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("instantChart")) != nullptr, kLongWait);
@@ -500,7 +475,7 @@ void tst_ResultsViews::instantAndThreeDCharts()
 
 void tst_ResultsViews::mappingThreeDChart()
 {
-    SHOW_PAGE(QStringLiteral("Mapping"));
+    KVB_SHOW_PAGE(QStringLiteral("Mapping"));
     QQuickItem* page = item(QStringLiteral("fieldMappingPage"));
     QObject* positions = operation()->property("PositionsParameters").value<QObject*>();
     positions->setProperty("PositionsCount", 8);
@@ -529,44 +504,25 @@ void tst_ResultsViews::mappingThreeDChart()
 void tst_ResultsViews::showNormalizationPage()
 {
     CApplication::instance()->Services()->Preferences()->UserPreferences()->setMaintenanceModeEnabled(true);
-    SHOW_PAGE(QStringLiteral("Normalization"));
+    KVB_SHOW_PAGE(QStringLiteral("Normalization"));
     QTRY_VERIFY_WITH_TIMEOUT(operation()->property("NormalizationInitDone").toBool(), kLongWait);
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("normalizationTable")) != nullptr, kLongWait);
 }
 
 QList<QObject*> tst_ResultsViews::normResults() const
 {
-    QObject* viewModel = m_App->engine()->rootContext()->contextProperty(QStringLiteral("ActivePageViewModel")).value<QObject*>();
+    QObject* viewModel = kvbActivePageViewModel(m_App);
     return viewModel ? viewModel->property("NormProbeResults").value<QList<QObject*>>() : QList<QObject*>();
 }
 
 void tst_ResultsViews::measureUntilValidated(QQuickItem* page)
 {
-    QObject* range = operation()->property("RangeParameters").value<QObject*>();
-    range->setProperty("Averaging", 1);
-    // The range around the bench's field (readings outside it are NaN).
-    range->setProperty("Fcentral", 63.866);
-    range->setProperty("RelativeRange", 200.0);
-    QVERIFY(QMetaObject::invokeMethod(range, "computeFminFmax"));
-    QObject* reference = operation()->property("ReferenceParameters").value<QObject*>();
-    reference->setProperty("UsePAAverage", false);
-    reference->setProperty("ReferenceFreq", 63.866);
-    reference->setProperty("RelativeTolerance", 10.0);
-    QQuickItem* start = kvbFindItem(page, QStringLiteral("startButton"));
+    kvbAimNormalizationAtBench(operation());
+    KVB_RETURN_IF_FAILED();
     QQuickItem* autoCorrectAll = kvbFindItem(page, QStringLiteral("autoCorrectAllButton"));
-    for (int round = 0; round < 120 && operation()->property("ProbesValidated").toInt() < 32; ++round)
-    {
-        if (operation()->property("ProbesOutOfTolerance").toInt() > 0 && operation()->property("ProbesToBeValidated").toInt() == 0)
-        {
-            click(autoCorrectAll);
-            QTRY_VERIFY_WITH_TIMEOUT(operation()->property("ProbesOutOfTolerance").toInt() == 0, kLongWait);
-            continue;
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kLongWait);
-        click(start);
-        QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("MeasurementInProgress").toBool(), kLongWait);
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(operation()->property("ProbesValidated").toInt(), 32, kLongWait);
+    kvbMeasureUntilValidated(
+        operation(), 32, kvbFindItem(page, QStringLiteral("startButton")), [autoCorrectAll] { return autoCorrectAll; },
+        [this](QQuickItem* target) { click(target); }, kLongWait);
 }
 
 // Before the first Start the probes hold their stored corrections but no reading: frequency and

@@ -18,6 +18,7 @@
 #include "CMainViewModel.h"
 #include "KVBAppTest.h"
 #include "KVBInput.h"
+#include "KVBPageTest.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -75,14 +76,6 @@ const QList<sPage>& pages()
 }
 
 } // namespace
-
-// Stops the test function when a helper failed in it.
-#define RETURN_IF_FAILED()              \
-    do                                  \
-    {                                   \
-        if (QTest::currentTestFailed()) \
-            return;                     \
-    } while (false)
 
 class tst_KVBToolJourneys : public QObject
 {
@@ -175,10 +168,8 @@ void tst_KVBToolJourneys::initTestCase()
     m_TestLogHandler = qInstallMessageHandler(&CApplication::staticMessageHandler);
     m_App = CApplication::application();
     m_ViewModel = m_App->mainViewModel();
-    QVERIFY(m_App->mainWindowLoaded());
-    m_Window = qobject_cast<QQuickWindow*>(m_App->engine()->rootObjects().first());
-    QVERIFY(m_Window);
-    QVERIFY(QTest::qWaitForWindowExposed(m_Window));
+    kvbTakeMainWindow(m_App, m_Window);
+    KVB_RETURN_IF_FAILED();
     // The user brings the window to the front: key presses go to it.
     m_Window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_Window));
@@ -215,17 +206,12 @@ QQuickItem* tst_KVBToolJourneys::pageItem(const QString& objectName) const
 
 QObject* tst_KVBToolJourneys::operation() const
 {
-    return m_App->engine()->rootContext()->contextProperty(QStringLiteral("ActiveOperation")).value<QObject*>();
+    return kvbActiveOperation(m_App);
 }
 
 void tst_KVBToolJourneys::saveScreenshot(const QString& name)
 {
-    const QString folder = QString::fromLocal8Bit(qgetenv("KVBTOOL_SCREENSHOT_DIR"));
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    QVERIFY(KVBInput::waitForFrame(m_Window));
-    QVERIFY(m_Window->grabWindow().save(folder + QStringLiteral("/Journey_") + name + QStringLiteral(".png")));
+    kvbSaveScreenshot(m_Window, QStringLiteral("Journey_") + name);
 }
 
 void tst_KVBToolJourneys::openPage(const QString& menuEntry, const QString& pageName)
@@ -234,7 +220,7 @@ void tst_KVBToolJourneys::openPage(const QString& menuEntry, const QString& page
     QTRY_VERIFY_WITH_TIMEOUT(item(pageName) != nullptr && item(pageName)->isVisible(), kLongWait);
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("menuButton") + menuEntry)->property("isCurrentPage").toBool(), kLongWait);
     if (pageName != QLatin1String("settingsPage") && pageName != QLatin1String("instrumentSelectionPage"))
-        QTRY_VERIFY_WITH_TIMEOUT(operation() && operation()->property("ReadyToOperate").toBool(), kLongWait);
+        kvbWaitForReadyOperation(m_App, kLongWait);
 }
 
 void tst_KVBToolJourneys::typeValue(const QString& box, const QString& field, const QString& text)
@@ -253,13 +239,13 @@ void tst_KVBToolJourneys::typeValue(const QString& box, const QString& field, co
 void tst_KVBToolJourneys::typePageParameters()
 {
     typeValue(QStringLiteral("rangeBox"), QStringLiteral("centralField"), QStringLiteral("63.866"));
-    RETURN_IF_FAILED();
+    KVB_RETURN_IF_FAILED();
     typeValue(QStringLiteral("rangeBox"), QStringLiteral("relativeRangeField"), QStringLiteral("200"));
-    RETURN_IF_FAILED();
+    KVB_RETURN_IF_FAILED();
     if (m_Page.Scenario != QLatin1String("search"))
     {
         typeValue(QStringLiteral("rangeBox"), QStringLiteral("averagingField"), QStringLiteral("1"));
-        RETURN_IF_FAILED();
+        KVB_RETURN_IF_FAILED();
     }
     if (m_Page.Scenario == QLatin1String("advanced") || m_Page.Scenario == QLatin1String("drift"))
     {
@@ -271,25 +257,25 @@ void tst_KVBToolJourneys::typePageParameters()
         QTRY_VERIFY(stopCondition->property("checked").toBool());
         KVB_INPUT(KVBInput::click(m_Window, KVBInput::find(pageItem(QStringLiteral("durationBox")), QStringLiteral("countRadio"))));
         typeValue(QStringLiteral("durationBox"), QStringLiteral("countField"), QStringLiteral("3"));
-        RETURN_IF_FAILED();
+        KVB_RETURN_IF_FAILED();
         typeValue(QStringLiteral("durationBox"), QStringLiteral("periodField"), QStringLiteral("0"));
-        RETURN_IF_FAILED();
+        KVB_RETURN_IF_FAILED();
     }
     if (m_Page.Scenario == QLatin1String("drift"))
     {
         // A slope from every two measurements.
         typeValue(QStringLiteral("driftBox"), QStringLiteral("samplesField"), QStringLiteral("2"));
-        RETURN_IF_FAILED();
+        KVB_RETURN_IF_FAILED();
     }
     if (m_Page.Scenario == QLatin1String("mapping"))
     {
         typeValue(QStringLiteral("positionsBox"), QStringLiteral("countField"), QStringLiteral("4"));
-        RETURN_IF_FAILED();
+        KVB_RETURN_IF_FAILED();
     }
     if (m_Page.Scenario == QLatin1String("ramping"))
     {
         typeValue(QStringLiteral("targetBox"), QStringLiteral("thresholdField"), QStringLiteral("63.85"));
-        RETURN_IF_FAILED();
+        KVB_RETURN_IF_FAILED();
     }
     if (m_Page.Scenario == QLatin1String("normalization"))
     {
@@ -298,9 +284,9 @@ void tst_KVBToolJourneys::typePageParameters()
         if (average->property("checked").toBool())
             KVB_INPUT(KVBInput::click(m_Window, average));
         typeValue(QStringLiteral("referenceBox"), QStringLiteral("referenceField"), QStringLiteral("63.866"));
-        RETURN_IF_FAILED();
+        KVB_RETURN_IF_FAILED();
         typeValue(QStringLiteral("referenceBox"), QStringLiteral("toleranceField"), QStringLiteral("10"));
-        RETURN_IF_FAILED();
+        KVB_RETURN_IF_FAILED();
     }
 }
 
@@ -404,7 +390,7 @@ void tst_KVBToolJourneys::saveTo(const QString& name)
 void tst_KVBToolJourneys::saveAndLoadBack(int measured)
 {
     saveTo(QStringLiteral("journey_") + m_Page.Scenario + QStringLiteral(".vxr.xml"));
-    RETURN_IF_FAILED();
+    KVB_RETURN_IF_FAILED();
     // Load it back: the same measurements.
     m_Answers->answerFile(m_SavedFile);
     KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("loadButton"))));
@@ -489,7 +475,7 @@ void tst_KVBToolJourneys::menuEntryOpensItsPage()
     QFETCH(QString, entry);
     QFETCH(QString, page);
     openPage(entry, page);
-    RETURN_IF_FAILED();
+    KVB_RETURN_IF_FAILED();
     // Only that entry is marked current.
     for (const char* other : {"Search", "Positioning", "Mapping", "Drift", "Ramping", "Advanced"})
         QCOMPARE(item(QStringLiteral("menuButton") + QLatin1String(other))->property("isCurrentPage").toBool(),
@@ -511,7 +497,7 @@ void tst_KVBToolJourneys::maintenanceModeShowsOnlyNormalization()
     for (const char* entry : {"Search", "Positioning", "Mapping", "Drift", "Ramping", "Advanced"})
         QVERIFY2(!item(QStringLiteral("menuButton") + QLatin1String(entry))->isVisible(), entry);
     openPage(QStringLiteral("Normalization"), QStringLiteral("normalizationPage"));
-    RETURN_IF_FAILED();
+    KVB_RETURN_IF_FAILED();
     saveScreenshot(QStringLiteral("menu_normalizationPage"));
     // Back to the normal mode through the settings page.
     CLICK("settingsButton");
@@ -527,7 +513,7 @@ void tst_KVBToolJourneys::helpAndAboutButtons()
     if (!scenario("menu"))
         QSKIP("menu");
     openPage(QStringLiteral("Advanced"), QStringLiteral("advancedPage"));
-    RETURN_IF_FAILED();
+    KVB_RETURN_IF_FAILED();
     // No help files beside this build: the page's help is named in the error box.
     m_Answers->answerBox(QMessageBox::Ok);
     CLICK("helpButton");
@@ -613,11 +599,11 @@ void tst_KVBToolJourneys::typedParameters()
     }
     if (m_Page.Scenario != QLatin1String("search"))
         openPage(m_Page.Menu, m_Page.Page);
-    RETURN_IF_FAILED();
+    KVB_RETURN_IF_FAILED();
     if (m_Page.Scenario == QLatin1String("normalization"))
         QTRY_VERIFY_WITH_TIMEOUT(operation()->property("NormalizationInitDone").toBool(), kLongWait);
     typePageParameters();
-    RETURN_IF_FAILED();
+    KVB_RETURN_IF_FAILED();
     QObject* range = operation()->property("RangeParameters").value<QObject*>();
     QVERIFY(range);
     QCOMPARE(range->property("Fcentral").toDouble(), 63.866);
@@ -668,30 +654,30 @@ void tst_KVBToolJourneys::badValueIsRefused()
     QQuickItem* start = pageItem(QStringLiteral("startButton"));
     // Far beyond the probe array's range: shown red, Start disabled.
     typeValue(QStringLiteral("rangeBox"), QStringLiteral("centralField"), QStringLiteral("1000"));
-    RETURN_IF_FAILED();
+    KVB_RETURN_IF_FAILED();
     QTRY_VERIFY(!field->property("valid").toBool());
     QCOMPARE(text->property("color").value<QColor>(), QColor(Qt::red));
     QTRY_VERIFY(!start->isEnabled());
     saveScreenshot(m_Page.Scenario + QStringLiteral("_badvalue"));
     typeValue(QStringLiteral("rangeBox"), QStringLiteral("centralField"), QStringLiteral("63.866"));
-    RETURN_IF_FAILED();
+    KVB_RETURN_IF_FAILED();
     QTRY_VERIFY(field->property("valid").toBool());
     QVERIFY(text->property("color").value<QColor>() != QColor(Qt::red));
     QTRY_VERIFY(start->isEnabled());
 
     // An unreadable entry: the old text comes back, red; a readable entry clears it.
     typeValue(QStringLiteral("rangeBox"), QStringLiteral("centralField"), QStringLiteral("x"));
-    RETURN_IF_FAILED();
+    KVB_RETURN_IF_FAILED();
     QTRY_VERIFY(!field->property("valid").toBool());
     QTRY_VERIFY(!start->isEnabled());
     typeValue(QStringLiteral("rangeBox"), QStringLiteral("centralField"), QStringLiteral("63.866"));
-    RETURN_IF_FAILED();
+    KVB_RETURN_IF_FAILED();
     QVERIFY(field->property("valid").toBool());
     // Another value first, then the range again.
     typeValue(QStringLiteral("rangeBox"), QStringLiteral("centralField"), QStringLiteral("63.867"));
-    RETURN_IF_FAILED();
+    KVB_RETURN_IF_FAILED();
     typeValue(QStringLiteral("rangeBox"), QStringLiteral("centralField"), QStringLiteral("63.866"));
-    RETURN_IF_FAILED();
+    KVB_RETURN_IF_FAILED();
     QTRY_VERIFY(field->property("valid").toBool());
     QTRY_VERIFY(start->isEnabled());
 }
@@ -703,7 +689,7 @@ void tst_KVBToolJourneys::stopAsksFirst()
     if (m_Page.Scenario == QLatin1String("search") || m_Page.Scenario == QLatin1String("normalization"))
         QSKIP("a search ends by itself; a normalization measures one probe per Start");
     startRun(true);
-    RETURN_IF_FAILED();
+    KVB_RETURN_IF_FAILED();
     QTRY_VERIFY_WITH_TIMEOUT(measuredCount() >= 1 || m_Page.Scenario == QLatin1String("ramping"), kRunWait);
     // Results arrive in the page's views.
     if (m_Page.Scenario == QLatin1String("positioning"))
@@ -724,7 +710,7 @@ void tst_KVBToolJourneys::stopAsksFirst()
     saveScreenshot(m_Page.Scenario + QStringLiteral("_running"));
     // A mapping's session goes on to its other positions.
     stopRun(m_Page.Scenario != QLatin1String("mapping"));
-    RETURN_IF_FAILED();
+    KVB_RETURN_IF_FAILED();
     // The stopped run's results are kept: saved before the next Start.
     if (m_Page.SaveAndLoad && m_Page.Scenario != QLatin1String("mapping"))
         saveTo(QStringLiteral("journey_") + m_Page.Scenario + QStringLiteral("_stopped.vxr.xml"));
@@ -743,7 +729,7 @@ void tst_KVBToolJourneys::runSaveAndLoad()
     {
         m_Answers->answerBox(QMessageBox::Ok);
         startRun(false);
-        RETURN_IF_FAILED();
+        KVB_RETURN_IF_FAILED();
         QVERIFY(m_Answers->allAnswered(kRunWait * 2));
         QCOMPARE(m_Answers->answered().last(), QStringLiteral("Measure has finished"));
         QCOMPARE(measuredCount(), 3);
@@ -801,10 +787,10 @@ void tst_KVBToolJourneys::searchPreset()
     QTRY_VERIFY(!preset->isEnabled());
     // The advanced page's range takes the preset.
     openPage(QStringLiteral("Advanced"), QStringLiteral("advancedPage"));
-    RETURN_IF_FAILED();
+    KVB_RETURN_IF_FAILED();
     m_ShownPage = QStringLiteral("advancedPage");
     typeValue(QStringLiteral("rangeBox"), QStringLiteral("relativeRangeField"), QStringLiteral("500"));
-    RETURN_IF_FAILED();
+    KVB_RETURN_IF_FAILED();
     KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("presetButton"))));
     QObject* range = operation()->property("RangeParameters").value<QObject*>();
     QTRY_VERIFY(std::abs(range->property("Fcentral").toDouble() - 63.866) < 0.01);
@@ -840,7 +826,7 @@ void tst_KVBToolJourneys::mappingPositions()
     QVERIFY(m_Answers->allAnswered());
     QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("SessionInProgress").toBool(), kLongWait);
     saveAndLoadBack(2);
-    RETURN_IF_FAILED();
+    KVB_RETURN_IF_FAILED();
     QVERIFY(operation()->property("IsPositionMeasured").value<QList<bool>>().value(2));
 }
 
@@ -930,7 +916,7 @@ void tst_KVBToolJourneys::normalizationSequence()
     KVB_INPUT(KVBInput::typeInto(m_Window, text, reversed.join(QLatin1Char('\n')), false));
     CLICK("sequenceOkButton");
     QTRY_VERIFY(!popup->property("visible").toBool());
-    QObject* viewModel = m_App->engine()->rootContext()->contextProperty(QStringLiteral("ActivePageViewModel")).value<QObject*>();
+    QObject* viewModel = kvbActivePageViewModel(m_App);
     QVERIFY(viewModel->property("Sequence").toString().startsWith(QLatin1String("32\n31\n")));
     QTRY_COMPARE(operation()->property("CurrentProbe").toInt(), 32);
 }
@@ -950,7 +936,7 @@ void tst_KVBToolJourneys::normalizationCorrectAndCommit()
     QVERIFY(m_Answers->allAnswered());
     QVERIFY(operation()->property("SessionInProgress").toBool());
     // "Auto-correct all" brings the measured probe to the reference: it is measured again.
-    QObject* viewModel = m_App->engine()->rootContext()->contextProperty(QStringLiteral("ActivePageViewModel")).value<QObject*>();
+    QObject* viewModel = kvbActivePageViewModel(m_App);
     const auto corrections = [viewModel] {
         QList<double> values;
         for (QObject* result : viewModel->property("NormProbeResults").value<QList<QObject*>>())
@@ -964,22 +950,12 @@ void tst_KVBToolJourneys::normalizationCorrectAndCommit()
 
 
     const auto measureUntilValidated = [&] {
-        for (int round = 0; round < 120 && operation()->property("ProbesValidated").toInt() < 32; ++round)
-        {
-            if (operation()->property("ProbesOutOfTolerance").toInt() > 0
-                && operation()->property("ProbesToBeValidated").toInt() == 0)
-            {
-                KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("autoCorrectButton"))));
-                QTRY_VERIFY_WITH_TIMEOUT(operation()->property("ProbesOutOfTolerance").toInt() == 0, kLongWait);
-                continue;
-            }
-            KVB_INPUT(KVBInput::click(m_Window, start));
-            QTRY_VERIFY_WITH_TIMEOUT(!operation()->property("MeasurementInProgress").toBool(), kLongWait);
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(operation()->property("ProbesValidated").toInt(), 32, kLongWait);
+        kvbMeasureUntilValidated(
+            operation(), 32, start, [this] { return pageItem(QStringLiteral("autoCorrectButton")); },
+            [this](QQuickItem* target) { KVB_INPUT(KVBInput::click(m_Window, target)); }, kLongWait);
     };
     measureUntilValidated();
-    RETURN_IF_FAILED();
+    KVB_RETURN_IF_FAILED();
     saveScreenshot(QStringLiteral("normalization_validated"));
 
     // Probe 1's correction typed 2 Hz higher into its cell: it is to be measured again.
@@ -1016,7 +992,7 @@ void tst_KVBToolJourneys::normalizationCorrectAndCommit()
     QTRY_VERIFY(std::abs(first->property("Correction").toDouble() - before - 2e-6) < 1e-8);
     QTRY_VERIFY(operation()->property("ProbesValidated").toInt() < 32);
     measureUntilValidated();
-    RETURN_IF_FAILED();
+    KVB_RETURN_IF_FAILED();
 
     // The commit writes the table; its box offers to save the report, through the save dialog.
     const QString report = testRoot() + QStringLiteral("/home/journey_report.nrm.xml");
@@ -1050,7 +1026,7 @@ void tst_KVBToolJourneys::leaveQuestion()
     if (m_Page.Scenario == QLatin1String("drift"))
     {
         startRun(true);
-        RETURN_IF_FAILED();
+        KVB_RETURN_IF_FAILED();
         QTRY_VERIFY_WITH_TIMEOUT(measuredCount() >= 1, kRunWait);
         m_Answers->answerBox(QMessageBox::Ok);
         KVB_INPUT(KVBInput::click(m_Window, pageItem(QStringLiteral("stopButton"))));
