@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cstdio>
 #include <functional>
 
 // Helpers of the tests that drive the operation pages of the running application: the main
@@ -156,4 +157,26 @@ inline void kvbMeasureUntilValidated(QObject* operation, int probes, QQuickItem*
         QTRY_VERIFY_WITH_TIMEOUT(!operation->property("MeasurementInProgress").toBool(), timeout);
     }
     QTRY_COMPARE_WITH_TIMEOUT(operation->property("ProbesValidated").toInt(), probes, timeout);
+}
+
+// A clean first start on the simulated bench (kvbPrepareApplicationFolders): no look for a new
+// version, the bench's main unit the default instrument. False, and said on stderr, when the
+// folders cannot be prepared.
+inline bool kvbPrepareBenchStart()
+{
+    if (kvbPrepareApplicationFolders({{QStringLiteral("Version/CheckForNewVersion"), false},
+                                      {QStringLiteral("Instrument/DefaultInstrument"), QString::fromLatin1(kvbBenchMainUnit)}}))
+        return true;
+    std::fprintf(stderr, "KVBTOOL_TEST_ROOT must name an absolute folder\n");
+    return false;
+}
+
+// Runs the test in the application (kvbExecInApplication, its arguments from argv[1] on) and
+// prints both results; 0 when the tests passed and the application ended well.
+inline int kvbRunInApplication(QObject* test, int argc, char** argv)
+{
+    int result = 1;
+    const int testResult = kvbExecInApplication(test, argc, argv, 1, &result);
+    std::printf("exit code %d, tests %d\n", result, testResult);
+    return testResult == 0 && result == 0 ? 0 : 1;
 }

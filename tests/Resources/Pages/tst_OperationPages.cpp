@@ -37,7 +37,6 @@
 #include <QtTest>
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -1051,12 +1050,8 @@ void tst_OperationPages::normalizationCommitToEeprom()
 
 int main(int argc, char** argv)
 {
-    if (!kvbPrepareApplicationFolders({{QStringLiteral("Version/CheckForNewVersion"), false},
-                                       {QStringLiteral("Instrument/DefaultInstrument"), QString::fromLatin1(kvbBenchMainUnit)}}))
-    {
-        std::fprintf(stderr, "KVBTOOL_TEST_ROOT must name an absolute folder\n");
+    if (!kvbPrepareBenchStart())
         return 2;
-    }
     // Boxes are answered, never shown; file dialogs are answered with nothing chosen.
     CMessageBoxRecorder boxes;
     QList<CUtils::sFileDialogRequest> fileDialogs;
@@ -1065,10 +1060,7 @@ int main(int argc, char** argv)
         return QUrl();
     });
     tst_OperationPages test(boxes, fileDialogs);
-    int result = 1;
-    const int testResult = kvbExecInApplication(&test, argc, argv, 1, &result);
-    std::printf("exit code %d, tests %d\n", result, testResult);
-    return testResult == 0 && result == 0 ? 0 : 1;
+    return kvbRunInApplication(&test, argc, argv);
 }
 
 #include "tst_OperationPages.moc"

@@ -20,8 +20,6 @@
 #include "KVBSimBench.h"
 
 #include <QAbstractItemModel>
-#include <QDir>
-#include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -30,7 +28,6 @@
 #include <QtTest>
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -698,12 +695,8 @@ void tst_ResultsViews::normalizationCommitWaitsForTheUnit()
 
 int main(int argc, char** argv)
 {
-    if (!kvbPrepareApplicationFolders({{QStringLiteral("Version/CheckForNewVersion"), false},
-                                       {QStringLiteral("Instrument/DefaultInstrument"), QString::fromLatin1(kvbBenchMainUnit)}}))
-    {
-        std::fprintf(stderr, "KVBTOOL_TEST_ROOT must name an absolute folder\n");
+    if (!kvbPrepareBenchStart())
         return 2;
-    }
     // Boxes are answered, never shown; a file dialog is answered with the test's path (nothing
     // chosen while it is empty).
     CMessageBoxRecorder boxes;
@@ -714,10 +707,7 @@ int main(int argc, char** argv)
         return fileAnswer.isEmpty() ? QUrl() : QUrl::fromLocalFile(fileAnswer);
     });
     tst_ResultsViews test(boxes, fileDialogs, fileAnswer);
-    int result = 1;
-    const int testResult = kvbExecInApplication(&test, argc, argv, 1, &result);
-    std::printf("exit code %d, tests %d\n", result, testResult);
-    return testResult == 0 && result == 0 ? 0 : 1;
+    return kvbRunInApplication(&test, argc, argv);
 }
 
 #include "tst_ResultsViews.moc"

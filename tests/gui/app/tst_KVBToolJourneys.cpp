@@ -21,7 +21,6 @@
 #include "KVBPageTest.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
