@@ -2,11 +2,14 @@
 
 #include "CDate3DAxisFormatter.h"
 #include "CPageDialogs.h"
+#include "CSeriesFeeder.h"
 
 #include "CApplicationCore.h"
+#include "CServices.h"
 #include "results/CDataset.h"
 #include "CRatioReporter.h"
 #include "utils/CUnit.h"
+#include "utils/CUtils.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -62,6 +65,24 @@ public:
         return root;
     }
 
+    // The view's root context with what every page component reads: the utilities, the services
+    // and the active operation.
+    static QQmlContext* pageContext(QQuickView& view, CUtils* utils, QObject* operation)
+    {
+        QQmlContext* context = view.engine()->rootContext();
+        context->setContextProperty("Utils", utils);
+        context->setContextProperty("Services", CApplicationCore::instance()->Services());
+        context->setContextProperty("ActiveOperation", operation);
+        return context;
+    }
+
+    // The chart feeder's point limit from KVB_BENCH_MAXPOINTS (0: none) where that is set.
+    static void limitFeeder(CSeriesFeeder* feeder)
+    {
+        if (feeder && qEnvironmentVariableIsSet("KVB_BENCH_MAXPOINTS"))
+            feeder->setMaxPoints(qEnvironmentVariableIntValue("KVB_BENCH_MAXPOINTS"));
+    }
+
 private:
     QTemporaryDir m_Settings;
 };
@@ -98,7 +119,5 @@ inline void runPageBenchmarks(int& argc, char** argv, CRatioReporter& reporter, 
     CPageBench bench;
     QApplication app(argc, argv);
     bench.prepareQml();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv, reporter);
 }

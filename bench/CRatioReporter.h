@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -36,3 +38,20 @@ public:
 private:
     std::map<std::string, double> m_Seconds;
 };
+
+// Runs the benchmarks the command line selects, reported to `reporter`.
+inline void runBenchmarks(int& argc, char** argv, CRatioReporter& reporter)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}
+
+// Prints "<what> = <numerator / denominator> (target <target>)", without the target where it is
+// empty; nothing where a side was not measured.
+inline void printRatio(const char* what, double numerator, double denominator, const char* target)
+{
+    if (numerator > 0 && denominator > 0)
+        std::printf("%s = %.2f%s%s%s\n", what, numerator / denominator, target[0] ? " (target " : "", target,
+                    target[0] ? ")" : "");
+}

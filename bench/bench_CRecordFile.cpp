@@ -311,22 +311,14 @@ void BM_RecoveryBatch(benchmark::State& state)
 }
 BENCHMARK(BM_RecoveryBatch)->Arg(1000)->Arg(86000)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
-void printRatio(const char* what, double numerator, double denominator, const char* target)
-{
-    if (numerator > 0 && denominator > 0)
-        std::printf("%s = %.2f (target %s)\n", what, numerator / denominator, target);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv, reporter);
 
     const auto median = [&](const char* name) { return reporter.seconds(std::string(name) + "/iterations:1/repeats:5_median"); };
     std::printf("record of %d x %d: %.1f MB; medians of %d repetitions; reader threads: %d\n", kMeasurements, kProbes,

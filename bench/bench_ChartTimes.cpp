@@ -340,13 +340,6 @@ void BM_LocalDateTime(benchmark::State& state, const char* zone)
 BENCHMARK_CAPTURE(BM_LocalDateTime, unset, nullptr)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LocalDateTime, utc, "UTC")->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-void printRatio(const char* what, double numerator, double denominator, const char* target)
-{
-    if (numerator > 0 && denominator > 0)
-        std::printf("%s = %.2f%s%s%s\n", what, numerator / denominator, target[0] ? " (target " : "", target,
-                    target[0] ? ")" : "");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -355,10 +348,8 @@ int main(int argc, char** argv)
     setZone(nullptr);
     QApplication application(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv, reporter);
 
     const auto median = [&](const std::string& name, int iterations) {
         return reporter.seconds(name + "/iterations:" + std::to_string(iterations) + "/repeats:" +

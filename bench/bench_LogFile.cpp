@@ -100,10 +100,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
-    benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv, reporter);
     std::printf("log files after %d measurements: %.1f MB on disk (at most %.1f MB during the run) of %.1f MB"
                 " written, %.0f B per measurement (target <= 200 MB)\n",
                 kMeasurements, g_DiskBytes / 1e6, g_MostDiskBytes / 1e6, g_WrittenBytes / 1e6,

@@ -115,10 +115,7 @@ struct sPage
         Single->reloadData();
         Operation.m_Dataset = &Dataset;
 
-        QQmlContext* context = View.engine()->rootContext();
-        context->setContextProperty("Utils", &Utils);
-        context->setContextProperty("Services", CApplicationCore::instance()->Services());
-        context->setContextProperty("ActiveOperation", &Operation);
+        QQmlContext* context = CPageBench::pageContext(View, &Utils, &Operation);
         context->setContextProperty("Chart", Chart.get());
         context->setContextProperty("AllProbes", AllProbes.get());
         context->setContextProperty("Selector", Selector.get());
@@ -129,8 +126,7 @@ struct sPage
         if (!root)
             return;
         Feeder = root->findChild<CSeriesFeeder*>();
-        if (Feeder && qEnvironmentVariableIsSet("KVB_BENCH_MAXPOINTS"))
-            Feeder->setMaxPoints(qEnvironmentVariableIntValue("KVB_BENCH_MAXPOINTS"));
+        CPageBench::limitFeeder(Feeder);
         settle();
         if (auto* series = root->findChild<QtDataVisualization::QScatter3DSeries*>())
             std::fprintf(stderr, "3-D items shown at %d measurements: %d\n", count, series->dataProxy()->itemCount());

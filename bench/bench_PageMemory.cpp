@@ -114,10 +114,7 @@ void BM_PageRun(benchmark::State& state)
         CBenchOperation operation;
         operation.m_Dataset = &dataset;
         QQuickView view;
-        QQmlContext* context = view.engine()->rootContext();
-        context->setContextProperty("Utils", &utils);
-        context->setContextProperty("Services", CApplicationCore::instance()->Services());
-        context->setContextProperty("ActiveOperation", &operation);
+        QQmlContext* context = CPageBench::pageContext(view, &utils, &operation);
         context->setContextProperty("Chart", &chart);
         context->setContextProperty("AllProbes", &allProbes);
         context->setContextProperty("Selector", &selector);

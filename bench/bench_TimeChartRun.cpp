@@ -87,10 +87,7 @@ struct sRun
         AllProbes->reloadData();
         Index->reloadData();
 
-        QQmlContext* context = View.engine()->rootContext();
-        context->setContextProperty("Utils", &Utils);
-        context->setContextProperty("Services", CApplicationCore::instance()->Services());
-        context->setContextProperty("ActiveOperation", &Operation);
+        QQmlContext* context = CPageBench::pageContext(View, &Utils, &Operation);
         context->setContextProperty("Chart", Chart.get());
         Component = std::make_unique<QQmlComponent>(View.engine());
         auto* root = CPageBench::show(View, *Component,
@@ -104,8 +101,7 @@ struct sRun
         {
             if (qEnvironmentVariableIsSet("KVB_BENCH_FEED_MS"))
                 feeder->setInterval(qEnvironmentVariableIntValue("KVB_BENCH_FEED_MS"));
-            if (qEnvironmentVariableIsSet("KVB_BENCH_MAXPOINTS"))
-                feeder->setMaxPoints(qEnvironmentVariableIntValue("KVB_BENCH_MAXPOINTS"));
+            CPageBench::limitFeeder(feeder);
             feeder->feed();
         }
         // Shown and settled before the run is measured.
