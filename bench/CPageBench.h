@@ -12,6 +12,7 @@
 #include "utils/CUtils.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QQmlComponent>
@@ -21,6 +22,7 @@
 #include <QQuickView>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtQml/qqml.h>
 
 #include <benchmark/benchmark.h>
@@ -74,6 +76,14 @@ public:
         context->setContextProperty("Services", CApplicationCore::instance()->Services());
         context->setContextProperty("ActiveOperation", operation);
         return context;
+    }
+
+    // Runs the event loop for that long: timers fire, the window draws.
+    static void processEventsFor(int ms)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
     }
 
     // The chart feeder's point limit from KVB_BENCH_MAXPOINTS (0: none) where that is set.

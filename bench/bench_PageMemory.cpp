@@ -21,9 +21,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QEventLoop>
 #include <QLoggingCategory>
-#include <QTimer>
 
 #include "CPageBench.h"
 #include "BenchMeasurements.h"
@@ -151,9 +149,7 @@ void BM_PageRun(benchmark::State& state)
         };
         for (int i = 0; i < kWarmUp; ++i)
             measure(i);
-        QEventLoop loop;
-        QTimer::singleShot(500, &loop, &QEventLoop::quit);
-        loop.exec();
+        CPageBench::processEventsFor(500);
         feedAll();
         view.engine()->collectGarbage();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

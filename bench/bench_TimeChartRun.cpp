@@ -25,7 +25,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -105,14 +104,7 @@ struct sRun
             feeder->feed();
         }
         // Shown and settled before the run is measured.
-        wait(1000);
-    }
-
-    static void wait(int ms)
-    {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
+        CPageBench::processEventsFor(1000);
     }
 
     void append()
@@ -138,7 +130,7 @@ struct sRun
         const double cpuStart = threadCpuSeconds();
         wall.start();
         timer.start();
-        wait(kRunMs);
+        CPageBench::processEventsFor(kRunMs);
         timer.stop();
         const double cpu = threadCpuSeconds() - cpuStart;
         return cpu / (static_cast<double>(wall.elapsed()) / 1000.0);
