@@ -116,6 +116,7 @@ void CMeasurement::l_AdoptAppended() const
     for (int i = first; i < m_ProbeResults.size(); ++i)
         if (m_ProbeResults.at(i) != nullptr)
             l_Bind(m_ProbeResults.at(i), i);
+    m_RangesOutOfDate = true;
 }
 
 void CMeasurement::l_MakeProbeResults() const
@@ -170,6 +171,7 @@ void CMeasurement::addProbeResult(CProbeResult* probeResult)
         m_ProbeResults.resize(static_cast<int>(m_Values.size()) - 1);
     m_ProbeResults.append(probeResult);
     l_Bind(probeResult, static_cast<int>(m_Values.size()) - 1);
+    m_RangesOutOfDate = true;
 }
 
 const sProbeResultValues* CMeasurement::probeResultValuesAt(int position) const
@@ -188,12 +190,16 @@ void CMeasurement::appendProbeResultValues(const sProbeResultValues& values)
     l_Rebind(previousData);
     if (!m_ProbeResults.isEmpty())
         m_ProbeResults.append(nullptr);
+    m_RangesOutOfDate = true;
 }
 
 void CMeasurement::setProbeResultValues(std::vector<sProbeResultValues> values)
 {
     l_ReleaseProbeResults();
     m_Values = std::move(values);
+    // Worked out now, while the slots just given are at hand: a load of a long record sets every
+    // measurement's slots once, and the charts then read only the ranges.
+    l_WorkOutRanges();
 }
 
 void CMeasurement::setProbeResultSlope(int position, double slope)
@@ -206,6 +212,7 @@ void CMeasurement::setProbeResultSlope(int position, double slope)
         object->setSlope(slope);
     else
         m_Values[static_cast<std::size_t>(position)].Slope = slope;
+    m_RangesOutOfDate = true;
 }
 
 double CMeasurement::getMeanFrequency() const
@@ -239,6 +246,56 @@ double CMeasurement::getMaxFrequency(int& probeNumber) const
         }
     }
     return found ? maximum : std::numeric_limits<double>::quiet_NaN();
+}
+
+void CMeasurement::l_WorkOutRanges() const
+{
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    double frequencyMin = kInfinity;
+    double frequencyMax = -kInfinity;
+    double slopeMin = kInfinity;
+    double slopeMax = -kInfinity;
+    for (const sProbeResultValues& result : m_Values)
+    {
+        const double frequency = result.Frequency;
+        if (std::isfinite(frequency))
+        {
+            frequencyMin = frequency < frequencyMin ? frequency : frequencyMin;
+            frequencyMax = frequency > frequencyMax ? frequency : frequencyMax;
+        }
+        const double slope = result.Slope;
+        if (std::isfinite(slope))
+        {
+            slopeMin = slope < slopeMin ? slope : slopeMin;
+            slopeMax = slope > slopeMax ? slope : slopeMax;
+        }
+    }
+    m_FrequencyRange = {frequencyMin, frequencyMax, frequencyMin <= frequencyMax};
+    m_SlopeRange = {slopeMin, slopeMax, slopeMin <= slopeMax};
+    m_RangesOutOfDate = false;
+}
+
+bool CMeasurement::l_KeptRange(const sRange& range, double& minimum, double& maximum) const
+{
+    // Slots adopted from the exposed vector put the ranges out of date.
+    l_Values();
+    if (m_RangesOutOfDate)
+        l_WorkOutRanges();
+    if (!range.Finite)
+        return false;
+    minimum = range.Min;
+    maximum = range.Max;
+    return true;
+}
+
+bool CMeasurement::finiteFrequencyRange(double& minimum, double& maximum) const
+{
+    return l_KeptRange(m_FrequencyRange, minimum, maximum);
+}
+
+bool CMeasurement::finiteSlopeRange(double& minimum, double& maximum) const
+{
+    return l_KeptRange(m_SlopeRange, minimum, maximum);
 }
 
 double CMeasurement::getMinFrequency(int& probeNumber) const

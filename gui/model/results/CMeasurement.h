@@ -97,6 +97,12 @@ public:
     // Sample standard deviation of all frequencies in ppm of their mean: NaN without probes, with
     // a single probe or when any frequency is NaN.
     double getStdDevPpm() const;
+    // The smallest and largest finite frequency (MHz) or slope of the probe results; false, with
+    // the ends left as they were, when none is finite. NaN and infinite values take no part. For
+    // the charts' ranges, which read every measurement: both are worked out together, when the
+    // slots are set (while they are at hand) or at the first call after any slot was written.
+    bool finiteFrequencyRange(double& minimum, double& maximum) const;
+    bool finiteSlopeRange(double& minimum, double& maximum) const;
     bool hasNanResult() const;
     bool hasValidResult() const;
 
@@ -115,6 +121,14 @@ private:
     friend class CDataset;
     friend class CProbeResult;
 
+    // The finite range of one value over the slots.
+    struct sRange
+    {
+        double Min = 0.0;
+        double Max = 0.0;
+        bool Finite = false;
+    };
+
     const std::vector<sProbeResultValues>& l_Values() const
     {
         // Objects appended to the exposed vector become slots first.
@@ -123,6 +137,10 @@ private:
         return m_Values;
     }
     void l_AdoptAppended() const;
+    void l_RangesOutOfDate() const { m_RangesOutOfDate = true; }
+    // The ranges from the slots as they stand.
+    void l_WorkOutRanges() const;
+    bool l_KeptRange(const sRange& range, double& minimum, double& maximum) const;
     void l_Bind(CProbeResult* probeResult, int position) const;
     void l_Rebind(const sProbeResultValues* previousData) const;
     void l_MakeProbeResults() const;
@@ -145,6 +163,11 @@ private:
     // the slots, and their objects (empty, or one entry per slot with null where none was made)
     mutable std::vector<sProbeResultValues> m_Values;
     mutable QVector<CProbeResult*> m_ProbeResults;
+    // The finite ranges of the slots' frequencies and slopes; every write to a slot (here, through
+    // a probe result object, or a slot added) sets m_RangesOutOfDate.
+    mutable sRange m_FrequencyRange;
+    mutable sRange m_SlopeRange;
+    mutable bool m_RangesOutOfDate = true;
     // how many datasets hold the measurement (GUI thread only, like the datasets)
     int m_DatasetReferences = 0;
 };
