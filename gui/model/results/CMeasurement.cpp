@@ -197,9 +197,15 @@ void CMeasurement::setProbeResultValues(std::vector<sProbeResultValues> values)
 {
     l_ReleaseProbeResults();
     m_Values = std::move(values);
-    // Worked out now, while the slots just given are at hand: a load of a long record sets every
-    // measurement's slots once, and the charts then read only the ranges.
-    l_WorkOutRanges();
+    m_RangesOutOfDate = true;
+}
+
+void CMeasurement::setProbeResultValues(std::vector<sProbeResultValues> values, const sValueRanges& ranges)
+{
+    l_ReleaseProbeResults();
+    m_Values = std::move(values);
+    m_Ranges = ranges;
+    m_RangesOutOfDate = false;
 }
 
 void CMeasurement::setProbeResultSlope(int position, double slope)
@@ -248,31 +254,31 @@ double CMeasurement::getMaxFrequency(int& probeNumber) const
     return found ? maximum : std::numeric_limits<double>::quiet_NaN();
 }
 
-void CMeasurement::l_WorkOutRanges() const
+CMeasurement::sValueRanges CMeasurement::valueRangesOf(const std::vector<sProbeResultValues>& values)
 {
     constexpr double kInfinity = std::numeric_limits<double>::infinity();
     double frequencyMin = kInfinity;
     double frequencyMax = -kInfinity;
     double slopeMin = kInfinity;
     double slopeMax = -kInfinity;
-    for (const sProbeResultValues& result : m_Values)
+    // Without branches: a value that is not finite stands in as the end that changes nothing.
+    for (const sProbeResultValues& result : values)
     {
-        const double frequency = result.Frequency;
-        if (std::isfinite(frequency))
-        {
-            frequencyMin = frequency < frequencyMin ? frequency : frequencyMin;
-            frequencyMax = frequency > frequencyMax ? frequency : frequencyMax;
-        }
-        const double slope = result.Slope;
-        if (std::isfinite(slope))
-        {
-            slopeMin = slope < slopeMin ? slope : slopeMin;
-            slopeMax = slope > slopeMax ? slope : slopeMax;
-        }
+        const bool frequencyFinite = std::isfinite(result.Frequency);
+        const double frequencyLow = frequencyFinite ? result.Frequency : kInfinity;
+        const double frequencyHigh = frequencyFinite ? result.Frequency : -kInfinity;
+        frequencyMin = frequencyLow < frequencyMin ? frequencyLow : frequencyMin;
+        frequencyMax = frequencyHigh > frequencyMax ? frequencyHigh : frequencyMax;
+        const bool slopeFinite = std::isfinite(result.Slope);
+        const double slopeLow = slopeFinite ? result.Slope : kInfinity;
+        const double slopeHigh = slopeFinite ? result.Slope : -kInfinity;
+        slopeMin = slopeLow < slopeMin ? slopeLow : slopeMin;
+        slopeMax = slopeHigh > slopeMax ? slopeHigh : slopeMax;
     }
-    m_FrequencyRange = {frequencyMin, frequencyMax, frequencyMin <= frequencyMax};
-    m_SlopeRange = {slopeMin, slopeMax, slopeMin <= slopeMax};
-    m_RangesOutOfDate = false;
+    sValueRanges ranges;
+    ranges.Frequency = {frequencyMin, frequencyMax, frequencyMin <= frequencyMax};
+    ranges.Slope = {slopeMin, slopeMax, slopeMin <= slopeMax};
+    return ranges;
 }
 
 bool CMeasurement::l_KeptRange(const sRange& range, double& minimum, double& maximum) const
@@ -280,7 +286,10 @@ bool CMeasurement::l_KeptRange(const sRange& range, double& minimum, double& max
     // Slots adopted from the exposed vector put the ranges out of date.
     l_Values();
     if (m_RangesOutOfDate)
-        l_WorkOutRanges();
+    {
+        m_Ranges = valueRangesOf(m_Values);
+        m_RangesOutOfDate = false;
+    }
     if (!range.Finite)
         return false;
     minimum = range.Min;
@@ -290,12 +299,12 @@ bool CMeasurement::l_KeptRange(const sRange& range, double& minimum, double& max
 
 bool CMeasurement::finiteFrequencyRange(double& minimum, double& maximum) const
 {
-    return l_KeptRange(m_FrequencyRange, minimum, maximum);
+    return l_KeptRange(m_Ranges.Frequency, minimum, maximum);
 }
 
 bool CMeasurement::finiteSlopeRange(double& minimum, double& maximum) const
 {
-    return l_KeptRange(m_SlopeRange, minimum, maximum);
+    return l_KeptRange(m_Ranges.Slope, minimum, maximum);
 }
 
 double CMeasurement::getMinFrequency(int& probeNumber) const

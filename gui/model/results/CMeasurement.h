@@ -35,6 +35,21 @@ class CMeasurement : public QObject
     Q_PROPERTY(QVector<CProbeResult*>* ProbeResults READ ProbeResults CONSTANT)
 
 public:
+    // The finite ranges of the frequencies and of the slopes of a set of slots (NaN and infinite
+    // values take no part), as a measurement keeps them for the charts.
+    struct sRange
+    {
+        double Min = 0.0;
+        double Max = 0.0;
+        bool Finite = false;
+    };
+    struct sValueRanges
+    {
+        sRange Frequency;
+        sRange Slope;
+    };
+    static sValueRanges valueRangesOf(const std::vector<sProbeResultValues>& values);
+
     explicit CMeasurement(QObject* parent = nullptr);
     ~CMeasurement() override;
 
@@ -82,6 +97,10 @@ public:
     // Replaces every slot (probe result objects made so far are let go as when the measurement
     // is deleted).
     void setProbeResultValues(std::vector<sProbeResultValues> values);
+    // The same with the slots' ranges, which must be valueRangesOf(values): worked out where the
+    // values are at hand (a record reader's worker thread), so that the measurement need not read
+    // its slots again for them.
+    void setProbeResultValues(std::vector<sProbeResultValues> values, const sValueRanges& ranges);
     // Sets a slot's slope, through its object (which signals) when one was made; nothing outside.
     void setProbeResultSlope(int position, double slope);
 
@@ -99,8 +118,8 @@ public:
     double getStdDevPpm() const;
     // The smallest and largest finite frequency (MHz) or slope of the probe results; false, with
     // the ends left as they were, when none is finite. NaN and infinite values take no part. For
-    // the charts' ranges, which read every measurement: both are worked out together, when the
-    // slots are set (while they are at hand) or at the first call after any slot was written.
+    // the charts' ranges, which read every measurement: both are worked out together at the first
+    // call after any slot was written, or given with the slots (setProbeResultValues).
     bool finiteFrequencyRange(double& minimum, double& maximum) const;
     bool finiteSlopeRange(double& minimum, double& maximum) const;
     bool hasNanResult() const;
@@ -121,14 +140,6 @@ private:
     friend class CDataset;
     friend class CProbeResult;
 
-    // The finite range of one value over the slots.
-    struct sRange
-    {
-        double Min = 0.0;
-        double Max = 0.0;
-        bool Finite = false;
-    };
-
     const std::vector<sProbeResultValues>& l_Values() const
     {
         // Objects appended to the exposed vector become slots first.
@@ -138,8 +149,6 @@ private:
     }
     void l_AdoptAppended() const;
     void l_RangesOutOfDate() const { m_RangesOutOfDate = true; }
-    // The ranges from the slots as they stand.
-    void l_WorkOutRanges() const;
     bool l_KeptRange(const sRange& range, double& minimum, double& maximum) const;
     void l_Bind(CProbeResult* probeResult, int position) const;
     void l_Rebind(const sProbeResultValues* previousData) const;
@@ -163,10 +172,9 @@ private:
     // the slots, and their objects (empty, or one entry per slot with null where none was made)
     mutable std::vector<sProbeResultValues> m_Values;
     mutable QVector<CProbeResult*> m_ProbeResults;
-    // The finite ranges of the slots' frequencies and slopes; every write to a slot (here, through
-    // a probe result object, or a slot added) sets m_RangesOutOfDate.
-    mutable sRange m_FrequencyRange;
-    mutable sRange m_SlopeRange;
+    // The ranges of the slots; every write to a slot (here, through a probe result object, or a
+    // slot added) sets m_RangesOutOfDate, and the next reading works them out again.
+    mutable sValueRanges m_Ranges;
     mutable bool m_RangesOutOfDate = true;
     // how many datasets hold the measurement (GUI thread only, like the datasets)
     int m_DatasetReferences = 0;
