@@ -131,6 +131,30 @@ void CAllProbeResultsListModel::l_UpdateStatistics(const CMeasurement* measureme
 {
     if (measurement == nullptr)
         return;
+    // Once two values were seen and the range is in order, it only takes in the measurement's
+    // smallest and largest value: the same ends as taking its values one by one.
+    double minimum = 0.0;
+    double maximum = 0.0;
+    if (m_StatisticsState == KValuesSeen && m_Ymin <= m_Ymax)
+    {
+        if (measurement->finiteFrequencyRange(minimum, maximum))
+        {
+            if (maximum > m_Ymax)
+                setYmax(maximum);
+            if (minimum < m_Ymin)
+                setYmin(minimum);
+        }
+    }
+    else
+    {
+        l_TakeValuesOneByOne(measurement);
+    }
+    setRange(m_Ymax - m_Ymin);
+    setLatestTimestamp(static_cast<double>(measurement->Timestamp()));
+}
+
+void CAllProbeResultsListModel::l_TakeValuesOneByOne(const CMeasurement* measurement)
+{
     for (const sProbeResultValues& result : measurement->probeResultValues())
     {
         const double value = result.Frequency;
@@ -168,6 +192,4 @@ void CAllProbeResultsListModel::l_UpdateStatistics(const CMeasurement* measureme
             break;
         }
     }
-    setRange(m_Ymax - m_Ymin);
-    setLatestTimestamp(static_cast<double>(measurement->Timestamp()));
 }

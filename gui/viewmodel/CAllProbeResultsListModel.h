@@ -59,6 +59,9 @@ signals:
 private:
     // Widens the range by the measurement's frequencies and takes its time stamp.
     void l_UpdateStatistics(const CMeasurement* measurement);
+    // The state machine over every finite frequency of the measurement in turn: the first value
+    // seen, the first one that differs from it, and any range set from outside.
+    void l_TakeValuesOneByOne(const CMeasurement* measurement);
 
     enum eStatisticsState
     {

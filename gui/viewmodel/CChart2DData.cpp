@@ -10,7 +10,6 @@
 #include "utils/CUtils.h"
 
 #include <cmath>
-#include <limits>
 
 Q_LOGGING_CATEGORY(lcChart2DData, "KVBGUI.ViewModel.Chart2DData.Chart2DData")
 
@@ -307,22 +306,12 @@ void CChart2DData::updateRanges(int position)
     double margin = m_SlopeMode ? kSlopeMargin : kFrequencyMargin;
     const int decimals = m_SlopeMode ? kSlopeDecimals : kFrequencyDecimals;
 
-    double minimum = std::numeric_limits<double>::max();
-    double maximum = std::numeric_limits<double>::lowest();
-    // Straight over the measurement's values: a reload runs this for every probe result held.
-    for (const sProbeResultValues& result : measurement->probeResultValues())
-    {
-        const double value = m_SlopeMode ? result.Slope : result.Frequency;
-        // NaN (no value) and infinite slopes (all samples at one time stamp) take no part.
-        if (!std::isfinite(value))
-            continue;
-        if (value < minimum)
-            minimum = value;
-        if (value > maximum)
-            maximum = value;
-    }
-
-    if (minimum <= maximum)
+    double minimum = 0.0;
+    double maximum = 0.0;
+    // NaN (no value) and infinite slopes (all samples at one time stamp) take no part.
+    const bool finite = m_SlopeMode ? measurement->finiteSlopeRange(minimum, maximum)
+                                    : measurement->finiteFrequencyRange(minimum, maximum);
+    if (finite)
     {
         if (margin > maximum - minimum)
             margin /= 10.0;

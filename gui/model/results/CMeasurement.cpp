@@ -116,6 +116,7 @@ void CMeasurement::l_AdoptAppended() const
     for (int i = first; i < m_ProbeResults.size(); ++i)
         if (m_ProbeResults.at(i) != nullptr)
             l_Bind(m_ProbeResults.at(i), i);
+    m_RangesOutOfDate = true;
 }
 
 void CMeasurement::l_MakeProbeResults() const
@@ -170,6 +171,7 @@ void CMeasurement::addProbeResult(CProbeResult* probeResult)
         m_ProbeResults.resize(static_cast<int>(m_Values.size()) - 1);
     m_ProbeResults.append(probeResult);
     l_Bind(probeResult, static_cast<int>(m_Values.size()) - 1);
+    m_RangesOutOfDate = true;
 }
 
 const sProbeResultValues* CMeasurement::probeResultValuesAt(int position) const
@@ -188,12 +190,22 @@ void CMeasurement::appendProbeResultValues(const sProbeResultValues& values)
     l_Rebind(previousData);
     if (!m_ProbeResults.isEmpty())
         m_ProbeResults.append(nullptr);
+    m_RangesOutOfDate = true;
 }
 
 void CMeasurement::setProbeResultValues(std::vector<sProbeResultValues> values)
 {
     l_ReleaseProbeResults();
     m_Values = std::move(values);
+    m_RangesOutOfDate = true;
+}
+
+void CMeasurement::setProbeResultValues(std::vector<sProbeResultValues> values, const sValueRanges& ranges)
+{
+    l_ReleaseProbeResults();
+    m_Values = std::move(values);
+    m_Ranges = ranges;
+    m_RangesOutOfDate = false;
 }
 
 void CMeasurement::setProbeResultSlope(int position, double slope)
@@ -206,6 +218,7 @@ void CMeasurement::setProbeResultSlope(int position, double slope)
         object->setSlope(slope);
     else
         m_Values[static_cast<std::size_t>(position)].Slope = slope;
+    m_RangesOutOfDate = true;
 }
 
 double CMeasurement::getMeanFrequency() const
@@ -239,6 +252,59 @@ double CMeasurement::getMaxFrequency(int& probeNumber) const
         }
     }
     return found ? maximum : std::numeric_limits<double>::quiet_NaN();
+}
+
+CMeasurement::sValueRanges CMeasurement::valueRangesOf(const std::vector<sProbeResultValues>& values)
+{
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    double frequencyMin = kInfinity;
+    double frequencyMax = -kInfinity;
+    double slopeMin = kInfinity;
+    double slopeMax = -kInfinity;
+    // Without branches: a value that is not finite stands in as the end that changes nothing.
+    for (const sProbeResultValues& result : values)
+    {
+        const bool frequencyFinite = std::isfinite(result.Frequency);
+        const double frequencyLow = frequencyFinite ? result.Frequency : kInfinity;
+        const double frequencyHigh = frequencyFinite ? result.Frequency : -kInfinity;
+        frequencyMin = frequencyLow < frequencyMin ? frequencyLow : frequencyMin;
+        frequencyMax = frequencyHigh > frequencyMax ? frequencyHigh : frequencyMax;
+        const bool slopeFinite = std::isfinite(result.Slope);
+        const double slopeLow = slopeFinite ? result.Slope : kInfinity;
+        const double slopeHigh = slopeFinite ? result.Slope : -kInfinity;
+        slopeMin = slopeLow < slopeMin ? slopeLow : slopeMin;
+        slopeMax = slopeHigh > slopeMax ? slopeHigh : slopeMax;
+    }
+    sValueRanges ranges;
+    ranges.Frequency = {frequencyMin, frequencyMax, frequencyMin <= frequencyMax};
+    ranges.Slope = {slopeMin, slopeMax, slopeMin <= slopeMax};
+    return ranges;
+}
+
+bool CMeasurement::l_KeptRange(const sRange& range, double& minimum, double& maximum) const
+{
+    // Slots adopted from the exposed vector put the ranges out of date.
+    l_Values();
+    if (m_RangesOutOfDate)
+    {
+        m_Ranges = valueRangesOf(m_Values);
+        m_RangesOutOfDate = false;
+    }
+    if (!range.Finite)
+        return false;
+    minimum = range.Min;
+    maximum = range.Max;
+    return true;
+}
+
+bool CMeasurement::finiteFrequencyRange(double& minimum, double& maximum) const
+{
+    return l_KeptRange(m_Ranges.Frequency, minimum, maximum);
+}
+
+bool CMeasurement::finiteSlopeRange(double& minimum, double& maximum) const
+{
+    return l_KeptRange(m_Ranges.Slope, minimum, maximum);
 }
 
 double CMeasurement::getMinFrequency(int& probeNumber) const

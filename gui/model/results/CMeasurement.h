@@ -35,6 +35,21 @@ class CMeasurement : public QObject
     Q_PROPERTY(QVector<CProbeResult*>* ProbeResults READ ProbeResults CONSTANT)
 
 public:
+    // The finite ranges of the frequencies and of the slopes of a set of slots (NaN and infinite
+    // values take no part), as a measurement keeps them for the charts.
+    struct sRange
+    {
+        double Min = 0.0;
+        double Max = 0.0;
+        bool Finite = false;
+    };
+    struct sValueRanges
+    {
+        sRange Frequency;
+        sRange Slope;
+    };
+    static sValueRanges valueRangesOf(const std::vector<sProbeResultValues>& values);
+
     explicit CMeasurement(QObject* parent = nullptr);
     ~CMeasurement() override;
 
@@ -82,6 +97,10 @@ public:
     // Replaces every slot (probe result objects made so far are let go as when the measurement
     // is deleted).
     void setProbeResultValues(std::vector<sProbeResultValues> values);
+    // The same with the slots' ranges, which must be valueRangesOf(values): worked out where the
+    // values are at hand (a record reader's worker thread), so that the measurement need not read
+    // its slots again for them.
+    void setProbeResultValues(std::vector<sProbeResultValues> values, const sValueRanges& ranges);
     // Sets a slot's slope, through its object (which signals) when one was made; nothing outside.
     void setProbeResultSlope(int position, double slope);
 
@@ -97,6 +116,12 @@ public:
     // Sample standard deviation of all frequencies in ppm of their mean: NaN without probes, with
     // a single probe or when any frequency is NaN.
     double getStdDevPpm() const;
+    // The smallest and largest finite frequency (MHz) or slope of the probe results; false, with
+    // the ends left as they were, when none is finite. NaN and infinite values take no part. For
+    // the charts' ranges, which read every measurement: both are worked out together at the first
+    // call after any slot was written, or given with the slots (setProbeResultValues).
+    bool finiteFrequencyRange(double& minimum, double& maximum) const;
+    bool finiteSlopeRange(double& minimum, double& maximum) const;
     bool hasNanResult() const;
     bool hasValidResult() const;
 
@@ -123,6 +148,8 @@ private:
         return m_Values;
     }
     void l_AdoptAppended() const;
+    void l_RangesOutOfDate() const { m_RangesOutOfDate = true; }
+    bool l_KeptRange(const sRange& range, double& minimum, double& maximum) const;
     void l_Bind(CProbeResult* probeResult, int position) const;
     void l_Rebind(const sProbeResultValues* previousData) const;
     void l_MakeProbeResults() const;
@@ -145,6 +172,10 @@ private:
     // the slots, and their objects (empty, or one entry per slot with null where none was made)
     mutable std::vector<sProbeResultValues> m_Values;
     mutable QVector<CProbeResult*> m_ProbeResults;
+    // The ranges of the slots; every write to a slot (here, through a probe result object, or a
+    // slot added) sets m_RangesOutOfDate, and the next reading works them out again.
+    mutable sValueRanges m_Ranges;
+    mutable bool m_RangesOutOfDate = true;
     // how many datasets hold the measurement (GUI thread only, like the datasets)
     int m_DatasetReferences = 0;
 };

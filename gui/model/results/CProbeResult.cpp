@@ -34,5 +34,12 @@ void CProbeResult::setSlope(double value)
     if (m_Values->Slope == value)
         return;
     m_Values->Slope = value;
+    rangeValueWritten();
     emit SlopeChanged(value);
+}
+
+void CProbeResult::rangeValueWritten()
+{
+    if (m_Measurement != nullptr)
+        m_Measurement->l_RangesOutOfDate();
 }

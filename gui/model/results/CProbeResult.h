@@ -36,6 +36,10 @@ public:
     // The values as they stand.
     const sProbeResultValues& values() const { return *m_Values; }
 
+protected:
+    // Tells the measurement whose slot was written that its ranges are out of date.
+    void rangeValueWritten() override;
+
 private:
     friend class CMeasurement;
 

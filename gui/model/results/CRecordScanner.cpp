@@ -233,6 +233,10 @@ struct sParsedMeasurement
     double Angle = std::numeric_limits<double>::quiet_NaN();
     QString Comment;
     std::vector<sProbeResultValues> Values;
+    // Values' ranges, worked out by the thread that read them while they are at hand (valid when
+    // HasRanges is set)
+    CMeasurement::sValueRanges Ranges;
+    bool HasRanges = false;
     // made from the above (GUI thread) while later chunks are still being read; null until then
     CMeasurement* Object = nullptr;
 };
@@ -246,7 +250,10 @@ CMeasurement* makeMeasurement(sParsedMeasurement& parsed)
         measurement->setTimestamp(parsed.Timestamp);
         measurement->setAngle(parsed.Angle);
         measurement->setComment(parsed.Comment);
-        measurement->setProbeResultValues(std::move(parsed.Values));
+        if (parsed.HasRanges)
+            measurement->setProbeResultValues(std::move(parsed.Values), parsed.Ranges);
+        else
+            measurement->setProbeResultValues(std::move(parsed.Values));
         parsed.Object = measurement;
     }
     return parsed.Object;
@@ -840,6 +847,13 @@ void CScanner::parallelItems(const QVector<int>& channels)
             [&chunks, &channels](int k) {
                 sChunk& chunk = chunks[static_cast<std::size_t>(k)];
                 chunk.ReachedLimit = chunk.Scanner->items(chunk.Limit, channels);
+                // The chunk's values are still in this thread's cache: the measurements'
+                // ranges are worked out here rather than on the GUI thread.
+                for (sParsedMeasurement& parsed : chunk.Scanner->m_Parsed)
+                {
+                    parsed.Ranges = CMeasurement::valueRangesOf(parsed.Values);
+                    parsed.HasRanges = true;
+                }
             },
             count);
         // Joined in file order as the chunks are done; this thread makes the measurement

@@ -10,6 +10,7 @@ void CResult::setFrequency(double value)
     if (m_Values->Frequency == value)
         return;
     m_Values->Frequency = value;
+    rangeValueWritten();
     emit FrequencyChanged(value);
 }
 

@@ -41,6 +41,9 @@ signals:
     void StdDevChanged(double value);
 
 protected:
+    // After Frequency (or another value a measurement keeps ranges of) was written to m_Values.
+    virtual void rangeValueWritten() {}
+
     sProbeResultValues m_OwnValues;
     sProbeResultValues* m_Values = &m_OwnValues;
 };

@@ -150,7 +150,13 @@ double CUtils::roundToDecimalPlaces(double value, int decimals)
         return std::trunc(value);
     if (value == 0.0)
         return 0.0;
-    const double scale = std::pow(10.0, decimals);
+    // Powers of ten up to 10^22 are exact doubles, as pow gives them: read from a table, since
+    // the charts round the ends of every measurement's range.
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr int kTabled = static_cast<int>(sizeof(kPowersOfTen) / sizeof(kPowersOfTen[0]));
+    const double scale = decimals > 0 && decimals < kTabled ? kPowersOfTen[decimals] : std::pow(10.0, decimals);
     const double scaled = value > 0 ? scale * value + 0.5 : scale * value - 0.5;
     // 2^63: the first magnitude a 64-bit integer cannot hold.
     constexpr double kInt64Limit = 9223372036854775808.0;

@@ -18,8 +18,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -65,6 +68,37 @@ QString valueDifference(CDataset* a, CDataset* b)
                 || !DatasetDifference::sameBits(va[p].StdDev, vb[p].StdDev)
                 || !DatasetDifference::sameBits(va[p].Slope, vb[p].Slope))
                 return where + QStringLiteral(" probe %1: values differ").arg(p);
+        }
+    }
+    return QString();
+}
+
+// Where a measurement's kept frequency or slope range (which the charts read) differs from its
+// values' finite ends, worked out here one value at a time; empty when none does.
+QString rangeDifference(const CDataset* dataset)
+{
+    const QVector<CMeasurement*>& measurements = *dataset->Measurements();
+    for (int m = 0; m < measurements.size(); ++m)
+    {
+        for (const bool slope : {false, true})
+        {
+            double lo = std::numeric_limits<double>::infinity();
+            double hi = -lo;
+            for (const sProbeResultValues& value : measurements.at(m)->probeResultValues())
+            {
+                const double v = slope ? value.Slope : value.Frequency;
+                if (std::isfinite(v))
+                {
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
+            }
+            double keptLo = 0.0;
+            double keptHi = 0.0;
+            const bool kept = slope ? measurements.at(m)->finiteSlopeRange(keptLo, keptHi)
+                                    : measurements.at(m)->finiteFrequencyRange(keptLo, keptHi);
+            if (kept != (lo <= hi) || (kept && (keptLo != lo || keptHi != hi)))
+                return QStringLiteral("measurement %1: kept %2 range differs").arg(m).arg(slope ? "slope" : "frequency");
         }
     }
     return QString();
@@ -464,6 +498,9 @@ void tst_CRecordReaderPaths::chunkedLoadMatchesOneThread()
     QCOMPARE(chunked.Result, single.Result);
     QCOMPARE(chunked.Error, single.Error);
     QString found = valueDifference(chunked.Dataset.get(), single.Dataset.get());
+    QVERIFY2(found.isEmpty(), qPrintable(found));
+    // The ranges worked out by the threads that read the chunks are the values' own.
+    found = rangeDifference(chunked.Dataset.get());
     QVERIFY2(found.isEmpty(), qPrintable(found));
     if (fast)
     {

@@ -84,6 +84,7 @@ private slots:
     void statistics();
     void timestampDrivesTheDateTime();
     void probeResultObjectsShowTheValues();
+    void finiteRangesFollowEveryWriteToTheSlots();
     void qmlReadsAProbeResultOfALoadedFile();
     void correctionMakesTheProbeToBeValidatedAgain();
     void errorFollowsCorrectedAndReferenceFrequency();
@@ -272,6 +273,96 @@ void tst_CResults::probeResultObjectsShowTheValues()
     QCOMPARE(added.NbValidAcquisitions(), 9);
     added.setSlope(1.0);
     QCOMPARE(appended->Frequency(), 67.0);
+    delete appended;
+}
+
+// The finite frequency and slope ranges a measurement keeps for the charts agree with its slots
+// after every kind of write: slots set or appended, objects added or appended to the exposed
+// vector, values written through a made or an added object, a slope set by the dataset.
+void tst_CResults::finiteRangesFollowEveryWriteToTheSlots()
+{
+    CMeasurement measurement;
+    const auto check = [&measurement](const char* step) {
+        double frequencyMin = std::numeric_limits<double>::infinity();
+        double frequencyMax = -frequencyMin;
+        double slopeMin = frequencyMin;
+        double slopeMax = -frequencyMin;
+        for (const sProbeResultValues& value : measurement.probeResultValues())
+        {
+            if (std::isfinite(value.Frequency))
+            {
+                frequencyMin = std::min(frequencyMin, value.Frequency);
+                frequencyMax = std::max(frequencyMax, value.Frequency);
+            }
+            if (std::isfinite(value.Slope))
+            {
+                slopeMin = std::min(slopeMin, value.Slope);
+                slopeMax = std::max(slopeMax, value.Slope);
+            }
+        }
+        double lo = -1.0;
+        double hi = -1.0;
+        const bool hasFrequency = measurement.finiteFrequencyRange(lo, hi);
+        QVERIFY2(hasFrequency == (frequencyMin <= frequencyMax), step);
+        if (hasFrequency)
+            QVERIFY2(lo == frequencyMin && hi == frequencyMax, step);
+        else
+            QVERIFY2(lo == -1.0 && hi == -1.0, step);
+        lo = hi = -1.0;
+        const bool hasSlope = measurement.finiteSlopeRange(lo, hi);
+        QVERIFY2(hasSlope == (slopeMin <= slopeMax), step);
+        if (hasSlope)
+            QVERIFY2(lo == slopeMin && hi == slopeMax, step);
+        else
+            QVERIFY2(lo == -1.0 && hi == -1.0, step);
+    };
+    check("no slots");
+
+    std::vector<sProbeResultValues> values(3);
+    values[0].Frequency = 63.0;
+    values[1].Frequency = kNaN;
+    values[2].Frequency = std::numeric_limits<double>::infinity();
+    values[0].Slope = -std::numeric_limits<double>::infinity();
+    measurement.setProbeResultValues(values);
+    check("slots set, one finite frequency, no finite slope");
+
+    CProbeResult* made = measurement.probeResults().at(1);
+    made->setFrequency(61.5);
+    check("frequency written through a made object");
+    made->setSlope(0.25);
+    check("slope written through a made object");
+    measurement.setProbeResultSlope(2, -3.0);
+    check("slope set on a slot without an object");
+    measurement.setProbeResultSlope(1, 4.0);
+    check("slope set through the slot's object");
+
+    sProbeResultValues more;
+    more.Frequency = 70.0;
+    more.Slope = 9.0;
+    measurement.appendProbeResultValues(more);
+    check("slot appended");
+
+    CProbeResult added;
+    added.setFrequency(50.0);
+    measurement.addProbeResult(&added);
+    check("object added");
+    added.setFrequency(80.0);
+    check("frequency written through an added object");
+
+    auto* appended = new CProbeResult();
+    appended->setFrequency(40.0);
+    appended->setSlope(-7.0);
+    measurement.ProbeResults()->append(appended);
+    check("object appended to the exposed vector");
+    appended->setSlope(12.0);
+    check("slope written through an appended object");
+
+    measurement.setProbeResultValues(std::vector<sProbeResultValues>(2));
+    check("slots replaced by empty ones");
+    // The replaced slots' objects are let go: writing to them changes nothing here.
+    added.setFrequency(1.0);
+    appended->setSlope(-100.0);
+    check("objects let go written");
     delete appended;
 }
 
