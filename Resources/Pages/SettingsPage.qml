@@ -108,12 +108,7 @@ Item {
                         label: "Max. number of unsaved measurements"
                         minValue: 0
                         value: page.viewModel ? page.viewModel.RecoveryMaxUnsavedMeasurements : NaN
-                        onValueEditDoneChanged: {
-                            if (!valueEditDone)
-                                return
-                            page.viewModel.RecoveryMaxUnsavedMeasurements = valueInput
-                            valueEditDone = false
-                        }
+                        onEdited: page.viewModel.RecoveryMaxUnsavedMeasurements = newValue
                     }
                 }
 

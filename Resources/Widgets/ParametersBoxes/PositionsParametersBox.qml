@@ -35,12 +35,9 @@ ParametersBox {
         label: "Positions per turn"
         rangeTest: root.countAccepted
         value: root.model ? root.model.PositionsCount : NaN
-        onValueEditDoneChanged: {
-            if (!valueEditDone)
-                return
-            root.model.PositionsCount = valueInput
+        onEdited: {
+            root.model.PositionsCount = newValue
             root.model.computeAngleIncrement()
-            valueEditDone = false
         }
     }
 
@@ -52,12 +49,9 @@ ParametersBox {
         unit: Unit.DEGREE
         rangeTest: root.angleAccepted
         value: root.model ? root.model.AngleIncrement : NaN
-        onValueEditDoneChanged: {
-            if (!valueEditDone)
-                return
-            root.model.AngleIncrement = valueInput
+        onEdited: {
+            root.model.AngleIncrement = newValue
             root.model.computePositionsCount()
-            valueEditDone = false
         }
     }
 

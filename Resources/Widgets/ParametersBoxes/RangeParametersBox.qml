@@ -46,14 +46,9 @@ ParametersBox {
         value: root.model ? root.model.Fcentral : NaN
         minValue: root.freqMin
         maxValue: root.freqMax
-        onMinValueChanged: refresh()
-        onMaxValueChanged: refresh()
-        onValueEditDoneChanged: {
-            if (!valueEditDone)
-                return
-            root.model.Fcentral = valueInput
+        onEdited: {
+            root.model.Fcentral = newValue
             root.model.computeFminFmax()
-            valueEditDone = false
         }
     }
 
@@ -65,12 +60,9 @@ ParametersBox {
         unit: Unit.PPM
         value: root.model ? root.model.RelativeRange : NaN
         minValue: 1
-        onValueEditDoneChanged: {
-            if (!valueEditDone)
-                return
-            root.model.RelativeRange = valueInput
+        onEdited: {
+            root.model.RelativeRange = newValue
             root.model.computeFminFmax()
-            valueEditDone = false
         }
     }
 
@@ -83,14 +75,9 @@ ParametersBox {
         value: root.model ? root.model.Fmin : NaN
         minValue: root.freqMin
         maxValue: root.freqMax
-        onMinValueChanged: refresh()
-        onMaxValueChanged: refresh()
-        onValueEditDoneChanged: {
-            if (!valueEditDone)
-                return
-            root.model.Fmin = valueInput
+        onEdited: {
+            root.model.Fmin = newValue
             root.model.computeFcentralRelativeRange()
-            valueEditDone = false
         }
     }
 
@@ -103,14 +90,9 @@ ParametersBox {
         value: root.model ? root.model.Fmax : NaN
         minValue: root.freqMin
         maxValue: root.freqMax
-        onMinValueChanged: refresh()
-        onMaxValueChanged: refresh()
-        onValueEditDoneChanged: {
-            if (!valueEditDone)
-                return
-            root.model.Fmax = valueInput
+        onEdited: {
+            root.model.Fmax = newValue
             root.model.computeFcentralRelativeRange()
-            valueEditDone = false
         }
     }
 
@@ -123,12 +105,9 @@ ParametersBox {
         label: "Averaging"
         value: root.model ? root.model.Averaging : NaN
         minValue: 1
-        onValueEditDoneChanged: {
-            if (!valueEditDone)
-                return
+        onEdited: {
             // A count below 1 means no averaging.
-            root.model.Averaging = valueInput > 0 ? valueInput : 1
-            valueEditDone = false
+            root.model.Averaging = newValue > 0 ? newValue : 1
             refresh()
         }
     }
