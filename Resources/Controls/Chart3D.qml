@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtDataVisualization 1.15
 import KVBGUI.Component.CDate3DAxisFormatter 1.0
 import KVBGUI.Component.CSeriesFeeder 1.0
+import KVBGUI.CUnit 1.0
 import "../Utils/Style.js" as Style
 import "../Utils/Utils.js" as UtilsScripts
 import "Chart2D/ChartScripts.js" as ChartScripts
@@ -16,7 +17,7 @@ Rectangle {
     objectName: "chart3D"
 
     property var dataModel: null
-    property int unit: 1
+    property int unit: Unit.MHZ
     property string xAxisLabel: ""
     property bool timeAxis: false
 

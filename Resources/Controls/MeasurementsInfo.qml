@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import KVBGUI.CUnit 1.0
 import "../Utils/Style.js" as Style
 
 // The information sheet of the operation's dataset: instrument, parameters and comment. The two
@@ -132,7 +133,7 @@ Rectangle {
                     InfoRow { label: "Date:"; value: root.text(root.dataset ? root.dataset.MeasurementDate : undefined) }
                     InfoRow { label: "Number of used probes:"; value: root.text(root.dataset && root.dataset.ProbeParameters ? root.dataset.ProbeParameters.MeasProbesCount : undefined) }
                     InfoRow { label: "Central Frequency:"; value: root.field(root.range ? root.range.Fcentral : undefined) }
-                    InfoRow { label: "Relative range: +/-"; value: root.withUnit(root.range ? root.range.RelativeRange : undefined, Utils.unitToText(3)) }
+                    InfoRow { label: "Relative range: +/-"; value: root.withUnit(root.range ? root.range.RelativeRange : undefined, Utils.unitToText(Unit.PPM)) }
                     InfoRow { label: "Min Freq.:"; value: root.field(root.range ? root.range.Fmin : undefined) }
                     InfoRow { label: "Max Freq.:"; value: root.field(root.range ? root.range.Fmax : undefined) }
                     InfoRow { label: "Averaging:"; value: root.text(root.range ? root.range.Averaging : undefined) }

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import KVBGUI.CUnit 1.0
 import "../Controls"
 import "../Controls/Chart2D"
 import "../Controls/InstantChart"
@@ -132,7 +133,7 @@ Rectangle {
             dataModel: root.datasetViewModel ? root.datasetViewModel.Chart2DSlopeData : null
             verticalAxisLabel: "Slope"
             useProbeArray: root.useProbeArray
-            unit: 8
+            unit: Unit.PPM_HOUR
             timeAxis: true
         }
     }

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import KVBGUI.CUnit 1.0
 import "../Controls"
 import "../Controls/Chart2D"
 import "../Controls/MeasurementsTable"
@@ -84,7 +85,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     label: "Angle"
                     pointSize: page.resultsExpanded ? 60 : 144
-                    unit: 7
+                    unit: Unit.DEGREE
                     unitAlignment: Text.AlignTop
                     value: page.position * page.angleIncrement
                     convertValue: false

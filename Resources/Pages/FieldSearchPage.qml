@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Layouts 1.15
+import KVBGUI.CUnit 1.0
 import "../Controls"
 import "../Widgets"
 import "../Widgets/ParametersBoxes"
@@ -20,7 +21,7 @@ Item {
     readonly property bool done: progress === 100
     readonly property int fieldUnit: Services.Preferences.UserPreferences.FieldUnit
     // Tesla beside MHz, MHz beside any other unit.
-    readonly property int otherUnit: fieldUnit === 1 ? 2 : 1
+    readonly property int otherUnit: fieldUnit === Unit.MHZ ? Unit.TESLA : Unit.MHZ
 
     RowLayout {
         anchors.fill: parent
@@ -87,7 +88,7 @@ Item {
                 objectName: "discrepancyDisplayer"
                 Layout.alignment: Qt.AlignHCenter
                 pointSize: 64
-                unit: 3
+                unit: Unit.PPM
                 label: "Peak-to-peak field discrepancy"
                 value: page.result ? page.result.StdDev : NaN
                 convertValue: false

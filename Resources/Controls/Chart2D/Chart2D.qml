@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtCharts 2.15
 import KVBGUI.Component.CSeriesFeeder 1.0
+import KVBGUI.CUnit 1.0
 import "../../Utils/Style.js" as Style
 import "ChartScripts.js" as ChartScripts
 
@@ -19,7 +20,7 @@ Rectangle {
     property string horizontalAxisLabel: "Index"
     property bool useProbeArray: false
     property int selectedProbe: 0
-    property int unit: 1
+    property int unit: Unit.MHZ
     property bool hasToolbar: true
     property bool timeAxis: false
     property bool useOpenGLForCharts: false

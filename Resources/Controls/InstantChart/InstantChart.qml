@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtCharts 2.15
 import KVBGUI.Component.CSeriesFeeder 1.0
+import KVBGUI.CUnit 1.0
 import "../../Utils/Style.js" as Style
 import "../../Utils/Utils.js" as UtilsScripts
 import "../Chart2D/ChartScripts.js" as ChartScripts
@@ -17,7 +18,7 @@ Rectangle {
     property var dataModel: null
     property bool axisSwapped: false
     property bool hideButtons: false
-    property int unit: 1
+    property int unit: Unit.MHZ
     property bool mirrored: false
     property int persistence: 10
 

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 1.4
+import KVBGUI.CUnit 1.0
 import "../../Utils/Style.js" as Style
 import "TableFormat.js" as TableFormat
 
@@ -91,25 +92,25 @@ Table {
         }
     }
     TableViewColumn {
-        title: "Std. dev. [" + Utils.unitToText(3) + "]"
+        title: "Std. dev. [" + Utils.unitToText(Unit.PPM) + "]"
         role: "StdDev"
         width: 80
         movable: false
         resizable: false
         delegate: TableTextCell {
-            text: TableFormat.valueText(styleData.value, Utils.getDecimalPlacesForUnit(3))
+            text: TableFormat.valueText(styleData.value, Utils.getDecimalPlacesForUnit(Unit.PPM))
             textSize: table.textSize
         }
     }
     TableViewColumn {
-        title: "Slope [" + Utils.unitToText(8) + "]"
+        title: "Slope [" + Utils.unitToText(Unit.PPM_HOUR) + "]"
         role: "Slope"
         width: 80
         visible: table.displaySlope
         movable: false
         resizable: false
         delegate: TableTextCell {
-            text: TableFormat.valueText(styleData.value, Utils.getDecimalPlacesForUnit(8))
+            text: TableFormat.valueText(styleData.value, Utils.getDecimalPlacesForUnit(Unit.PPM_HOUR))
             textSize: table.textSize
         }
     }

@@ -1,5 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 1.4
+import KVBGUI.CUnit 1.0
+import KVBGUI.CNormProbeResult 1.0
 import "../../Utils/Style.js" as Style
 import "../MeasurementsTable"
 import "../MeasurementsTable/TableFormat.js" as TableFormat
@@ -43,7 +45,7 @@ Table {
     }
 
     function isMeasured(result) {
-        return !!result && result.ProbeStatus !== 4
+        return !!result && result.ProbeStatus !== NormProbeResult.KNotMeasured
     }
 
     // A probe that has a reading: measured, and its corrected frequency and error are numbers
@@ -114,15 +116,15 @@ Table {
         resizable: false
         delegate: TableCell {
             separator: true
-            readonly property int status: table.results[styleData.row] ? table.results[styleData.row].ProbeStatus : 4
+            readonly property int status: table.results[styleData.row] ? table.results[styleData.row].ProbeStatus : NormProbeResult.KNotMeasured
             Image {
                 anchors.centerIn: parent
                 width: 20
                 height: 20
                 sourceSize.width: 20
                 sourceSize.height: 20
-                source: parent.status === 2 ? "../../Images/Cross.svg"
-                                            : (parent.status === 1 ? "../../Images/Check.svg" : "../../Images/Refresh.svg")
+                source: parent.status === NormProbeResult.KOutOfTolerance ? "../../Images/Cross.svg"
+                                            : (parent.status === NormProbeResult.KValidated ? "../../Images/Check.svg" : "../../Images/Refresh.svg")
             }
         }
     }
@@ -134,7 +136,7 @@ Table {
         delegate: TableTextCell {
             readonly property var result: table.results[styleData.row]
             objectName: "normFrequency" + styleData.row
-            text: table.hasReading(result) ? TableFormat.valueText(result.CorrectedFrequency, Utils.getDecimalPlacesForUnit(1)) : "--"
+            text: table.hasReading(result) ? TableFormat.valueText(result.CorrectedFrequency, Utils.getDecimalPlacesForUnit(Unit.MHZ)) : "--"
         }
     }
     TableViewColumn {
@@ -146,7 +148,7 @@ Table {
             readonly property var result: table.results[styleData.row]
             objectName: "normError" + styleData.row
             text: table.hasReading(result) && table.referenceFreq > 0
-                  ? TableFormat.valueText(NormScripts.toPpm(result.Error, table.referenceFreq), Utils.getDecimalPlacesForUnit(3)) : "--"
+                  ? TableFormat.valueText(NormScripts.toPpm(result.Error, table.referenceFreq), Utils.getDecimalPlacesForUnit(Unit.PPM)) : "--"
         }
     }
     TableViewColumn {
@@ -160,7 +162,7 @@ Table {
             error: table.hasReading(result) ? NormScripts.toPpm(result.Error, table.referenceFreq) : 0
             maxError: table.maxError
             tolerance: table.tolerance
-            status: result ? result.ProbeStatus : 4
+            status: result ? result.ProbeStatus : NormProbeResult.KNotMeasured
             hasReading: table.hasReading(result)
         }
     }
