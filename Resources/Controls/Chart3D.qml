@@ -21,8 +21,8 @@ Rectangle {
     property string xAxisLabel: ""
     property bool timeAxis: false
 
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
-    readonly property var pageViewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var operation: ActiveOperation
+    readonly property var pageViewModel: ActivePageViewModel
     readonly property double gyroRatio: operation && operation.OperationGyroRatio !== undefined ? operation.OperationGyroRatio : 0
     readonly property int probesCount: operation && operation.OperationProbesCount !== undefined ? operation.OperationProbesCount : 1
     readonly property int positionsCount: operation && operation.TotalPositionsCount !== undefined ? operation.TotalPositionsCount : 1
@@ -112,6 +112,7 @@ Rectangle {
         Component.onCompleted: setScatterProxy(series.dataProxy, root.timeAxis ? "Timestamp" : "Index", "Frequency", "ProbeNumber")
     }
 
+    // The view-model of whichever page shows the chart: not every one has each signal.
     Connections {
         target: root.pageViewModel
         ignoreUnknownSignals: true

@@ -8,7 +8,7 @@ import "../Utils/Style.js" as Style
 ListView {
     id: list
     objectName: "mappingPositionList"
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
+    readonly property var operation: ActiveOperation
     readonly property var dataset: operation && operation.Dataset ? operation.Dataset : null
     readonly property double angleIncrement: dataset && dataset.PositionsParameters ? dataset.PositionsParameters.AngleIncrement : 0
     readonly property var measured: operation && operation.IsPositionMeasured ? operation.IsPositionMeasured : []

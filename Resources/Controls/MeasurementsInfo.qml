@@ -11,7 +11,7 @@ Rectangle {
     objectName: "measurementsInfo"
     property bool mappingPage: false
 
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
+    readonly property var operation: ActiveOperation
     readonly property var dataset: operation && operation.Dataset ? operation.Dataset : null
     readonly property var instrument: dataset ? dataset.InstrumentProperties : null
     readonly property var range: dataset ? dataset.RangeParameters : null

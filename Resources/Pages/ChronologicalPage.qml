@@ -12,8 +12,8 @@ Item {
 
     // The advanced page shows the measurement index and the probe-array views.
     property bool advanced: true
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
-    readonly property var viewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var operation: ActiveOperation
+    readonly property var viewModel: ActivePageViewModel
     readonly property bool sessionInProgress: operation ? operation.SessionInProgress : false
     readonly property bool measurementInProgress: operation ? operation.MeasurementInProgress : false
     readonly property bool readyToOperate: operation ? operation.ReadyToOperate : false

@@ -15,8 +15,8 @@ Rectangle {
 
     // Whether the "Instant" and "3D" tabs exist (the advanced page).
     property bool probeArrayViews: true
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
-    readonly property var viewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var operation: ActiveOperation
+    readonly property var viewModel: ActivePageViewModel
     readonly property var datasetViewModel: viewModel && viewModel.DatasetViewModel ? viewModel.DatasetViewModel : null
     readonly property var dataset: operation ? operation.Dataset : null
     // The "Probe-Array" box: the parameters of the next run.
@@ -56,7 +56,6 @@ Rectangle {
 
     Connections {
         target: root.viewModel
-        ignoreUnknownSignals: true
         // The table's rows are loaded once, by a fresh table.
         function onDatasetChanged() {
             if (root.currentView === "Table")

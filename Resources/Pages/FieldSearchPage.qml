@@ -12,8 +12,8 @@ Item {
     id: page
     objectName: "fieldSearchPage"
 
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
-    readonly property var viewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var operation: ActiveOperation
+    readonly property var viewModel: ActivePageViewModel
     readonly property bool measurementInProgress: operation ? operation.MeasurementInProgress : false
     readonly property bool readyToOperate: operation ? operation.ReadyToOperate : false
     readonly property var result: operation ? operation.Result : null

@@ -14,8 +14,8 @@ Item {
     id: page
     objectName: "normalizationPage"
 
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
-    readonly property var viewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var operation: ActiveOperation
+    readonly property var viewModel: ActivePageViewModel
     readonly property bool sessionInProgress: operation ? operation.SessionInProgress : false
     readonly property bool measurementInProgress: operation ? operation.MeasurementInProgress : false
     readonly property bool readyToOperate: operation ? operation.ReadyToOperate : false
@@ -38,7 +38,6 @@ Item {
 
     Connections {
         target: page.operation
-        ignoreUnknownSignals: true
         function onEepromWriteFinished(written, reason) {
             if (!written)
                 PageDialogs.showCorrectionsNotCommitted(reason)
@@ -115,7 +114,6 @@ Item {
 
                     Connections {
                         target: page.viewModel
-                        ignoreUnknownSignals: true
                         function onNormTableChanged() {
                             tableLoader.active = false
                             tableLoader.active = true

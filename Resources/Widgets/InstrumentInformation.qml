@@ -18,9 +18,9 @@ ScrollView {
         return date && !isNaN(date.getTime()) ? Qt.formatDate(date, "yyyy-MM-dd") : ""
     }
 
-    // The role's value arrives as a wrapped enumeration value; Number() gives its integer.
+    // The Interface role gives the InstrumentInterface value as a number.
     function interfaceImage(type) {
-        switch (Number(type)) {
+        switch (type) {
         case InstrumentInterface.USB: return "../Images/Usb.svg"
         case InstrumentInterface.Ethernet: return "../Images/Ethernet.svg"
         default: return "../Images/Serial.svg"

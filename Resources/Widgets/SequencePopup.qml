@@ -10,7 +10,7 @@ Popup {
     id: popup
     objectName: "sequencePopup"
 
-    readonly property var viewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var viewModel: ActivePageViewModel
     readonly property string exportPath: Services.Preferences.UserPreferences.ExportPath
     readonly property string fileFilter: "Text files (*.txt);;All files (*)"
     readonly property alias text: sequenceText.text

@@ -119,7 +119,7 @@ Rectangle {
                 from: 0
                 to: 100
                 colorOnFull: true
-                value: typeof ActiveOperation !== "undefined" && ActiveOperation ? ActiveOperation.ProgressPercent : 0
+                value: ActiveOperation ? ActiveOperation.ProgressPercent : 0
             }
         }
     }

@@ -22,8 +22,8 @@ Rectangle {
     property bool mirrored: false
     property int persistence: 10
 
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
-    readonly property var pageViewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var operation: ActiveOperation
+    readonly property var pageViewModel: ActivePageViewModel
     readonly property double gyroRatio: operation && operation.OperationGyroRatio !== undefined ? operation.OperationGyroRatio : 0
     readonly property int probesCount: operation && operation.OperationProbesCount !== undefined ? operation.OperationProbesCount : 1
     readonly property alias chartView: chart
@@ -78,6 +78,7 @@ Rectangle {
         active: root.visible
     }
 
+    // The view-model of whichever page shows the chart: not every one has each signal.
     Connections {
         target: root.pageViewModel
         ignoreUnknownSignals: true

@@ -14,7 +14,7 @@ Table {
     property bool displaySlope: true
     property int resizeCount: 0
 
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
+    readonly property var operation: ActiveOperation
     readonly property var dataset: operation && operation.Dataset ? operation.Dataset : null
     readonly property int averaging: dataset && dataset.RangeParameters ? dataset.RangeParameters.Averaging : 0
     readonly property int plotUnit: typeof Services !== "undefined" && Services && Services.Preferences ? Services.Preferences.UserPreferences.PlotUnit : 1
@@ -34,7 +34,6 @@ Table {
 
     Connections {
         target: table.model
-        ignoreUnknownSignals: true
         function onDataReloaded() { table.resizeSoon() }
     }
 

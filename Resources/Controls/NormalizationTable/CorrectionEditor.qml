@@ -29,9 +29,9 @@ TableCell {
             console.log("Invalid Correction format value")
         } else if (entered !== shown) {
             var correction = Utils.roundToDecimalPlaces(Utils.convertToMHzFrom(entered, Unit.HZ), hzDecimals + 6)
-            if (typeof ActivePageViewModel !== "undefined" && ActivePageViewModel)
+            if (ActivePageViewModel)
                 ActivePageViewModel.setCorrection(result.ProbeNumber, correction)
-            if (typeof ActiveOperation !== "undefined" && ActiveOperation)
+            if (ActiveOperation)
                 ActiveOperation.PendingCorrection = true
         }
         cell.edited()

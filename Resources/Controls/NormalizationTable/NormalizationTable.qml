@@ -13,8 +13,8 @@ Table {
     id: table
     objectName: "normalizationTable"
 
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
-    readonly property var pageViewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var operation: ActiveOperation
+    readonly property var pageViewModel: ActivePageViewModel
     readonly property var results: pageViewModel && pageViewModel.NormProbeResults ? pageViewModel.NormProbeResults : []
     readonly property bool selectionAllowed: !(operation && operation.MeasurementInProgress)
     readonly property double referenceFreq: operation && operation.ReferenceParameters ? operation.ReferenceParameters.ReferenceFreq : 0
