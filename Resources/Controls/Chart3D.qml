@@ -45,7 +45,12 @@ Rectangle {
     readonly property alias timeRangeAxis: axisTime
     readonly property alias rangeSlider: slider
     // ms since 1970 of the run's first measurement: the time axis plots time stamps less this.
-    readonly property double timeOrigin: timeAxis && dataModel && measurementsCount >= 0 ? dataModel.getTimestampAt(0) : 0
+    // getTimestampAt() notifies nothing; the first time stamp changes only with the
+    // measurements, so the binding reads their count to follow them.
+    readonly property double timeOrigin: {
+        void measurementsCount
+        return timeAxis && dataModel ? dataModel.getTimestampAt(0) : 0
+    }
     property double timeStart: 0
     property double timeEnd: 500
     readonly property var valueRange: ChartScripts.paddedValueRange(Utils, dataModel, unit, gyroRatio)

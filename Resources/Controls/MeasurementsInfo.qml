@@ -56,7 +56,7 @@ Rectangle {
             text: label
             pointSize: Style.SettingsMainTextFontSize
             color: Style.TextLightColor
-            wrap: Text.Wrap
+            wrapMode: Text.Wrap
         }
         KVBLabel {
             id: rowValue
@@ -65,7 +65,7 @@ Rectangle {
             width: parent.width - x
             text: value
             pointSize: Style.SettingsMainTextFontSize
-            wrap: Text.Wrap
+            wrapMode: Text.Wrap
         }
     }
 

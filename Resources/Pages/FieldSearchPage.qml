@@ -117,7 +117,7 @@ Item {
                 model: page.operation ? page.operation.RangeParameters : null
                 childrenEnabled: !page.operation || !page.operation.SessionInProgress
                 averagingShown: false
-                Component.onCompleted: useResultsButton.visible = false
+                presetShown: false
             }
         }
     }

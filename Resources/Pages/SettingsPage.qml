@@ -126,7 +126,7 @@ Item {
                             text: page.preferences.MaintenanceModeEnabled ? "Maintenance mode is enabled"
                                                                           : "Maintenance mode is disabled"
                             pointSize: Style.SettingsMainTextFontSize
-                            wrap: Text.NoWrap
+                            wrapMode: Text.NoWrap
                         }
 
                         TextButton {
@@ -159,7 +159,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Manually check update "
                             pointSize: Style.SettingsMainTextFontSize
-                            wrap: Text.NoWrap
+                            wrapMode: Text.NoWrap
                         }
 
                         TextButton {
@@ -182,7 +182,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Ignore update for this specific version: " + page.preferences.IgnoreSpecificVersion
                             pointSize: Style.SettingsMainTextFontSize
-                            wrap: Text.NoWrap
+                            wrapMode: Text.NoWrap
                         }
 
                         TextButton {

@@ -119,7 +119,7 @@ ScrollView {
                         text: model.DisplayLabel
                         pointSize: Style.SettingsMainTextFontSize
                         elide: Text.ElideRight
-                        wrap: Text.NoWrap
+                        wrapMode: Text.NoWrap
                     }
 
                     TextButton {

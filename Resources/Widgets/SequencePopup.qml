@@ -56,7 +56,7 @@ Popup {
             anchors.left: parent.left
             anchors.right: parent.right
             text: "Please write down the probe numbers in the desired order, separated by newlines."
-            wrap: Text.WordWrap
+            wrapMode: Text.WordWrap
         }
         ScrollView {
             anchors.top: hint.bottom

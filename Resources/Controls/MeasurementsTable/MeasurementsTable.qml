@@ -12,7 +12,6 @@ Table {
 
     property bool displayProbeNumber: false
     property bool displaySlope: true
-    property int resizeCount: 0
 
     readonly property var operation: ActiveOperation
     readonly property var dataset: operation && operation.Dataset ? operation.Dataset : null
@@ -24,8 +23,7 @@ Table {
     selectionMode: SelectionMode.SingleSelection
 
     function resizeSoon() {
-        resizeCount = 0
-        resizeTimer.restart()
+        resizeTimer.settle()
     }
 
     onWidthChanged: fitColumns()
@@ -37,17 +35,9 @@ Table {
         function onDataReloaded() { table.resizeSoon() }
     }
 
-    // The cells are laid out asynchronously: a few rounds of resizing settle the widths.
-    Timer {
+    ColumnSettleTimer {
         id: resizeTimer
-        interval: 25
-        repeat: true
-        onTriggered: {
-            table.fitColumns()
-            table.resizeCount += 1
-            if (table.resizeCount > 20)
-                stop()
-        }
+        onRound: table.fitColumns()
     }
 
     TableViewColumn {

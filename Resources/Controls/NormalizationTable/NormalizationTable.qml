@@ -55,28 +55,17 @@ Table {
     }
 
     onWidthChanged: resizeBars()
-    onRowCountChanged: resizeTimer.restart()
+    onRowCountChanged: resizeTimer.settle()
     Component.onCompleted: {
-        resizeTimer.restart()
+        resizeTimer.settle()
         if (operation && operation.CurrentProbe > 0)
             selectRow(operation.getCurrentIndex())
     }
     onClicked: if (selectionAllowed) selectRow(row + 1)
 
-    // The cells are laid out asynchronously: a few rounds of resizing settle the widths.
-    property int resizeCount: 0
-    Timer {
+    ColumnSettleTimer {
         id: resizeTimer
-        interval: 25
-        repeat: true
-        onTriggered: {
-            table.resizeBars()
-            table.resizeCount += 1
-            if (table.resizeCount > 20) {
-                table.resizeCount = 0
-                stop()
-            }
-        }
+        onRound: table.resizeBars()
     }
 
     readonly property int currentProbe: operation && operation.CurrentProbe !== undefined ? operation.CurrentProbe : 0

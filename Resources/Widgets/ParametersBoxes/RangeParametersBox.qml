@@ -19,9 +19,10 @@ ParametersBox {
     // A page that has no use for the averaging hides its field; a hidden field does not make
     // the box invalid.
     property bool averagingShown: true
+    // A page that offers no preset hides its button.
+    property bool presetShown: true
     readonly property bool valid: centralField.valid && rangeField.valid && minField.valid && maxField.valid
                                   && (averagingField.valid || !averagingShown)
-    property alias useResultsButton: presetButton
     property alias averagingInput: averagingField
 
     function refreshFrequencies() {
@@ -122,6 +123,7 @@ ParametersBox {
             id: presetButton
             objectName: "presetButton"
             width: parent.width * 2 / 5
+            visible: root.presetShown
             text: "Preset"
             hoverEnabled: true
             enabled: !isNaN(Services.Preferences.UserPreferences.PresetFcentral)
