@@ -32,32 +32,21 @@ Item {
 
             ActionBar {
                 Layout.fillWidth: true
-                ActionButton {
+                StartActionButton {
                     id: startButton
-                    objectName: "startButton"
-                    text: page.sessionInProgress ? "Step" : "Start"
-                    image: page.sessionInProgress ? "../Images/Step.svg" : "../Images/Play.svg"
+                    stepping: page.sessionInProgress
                     enabled: !page.measurementInProgress && page.readyToOperate && page.boxesValid
                     onClicked: page.viewModel.start()
                 }
-                ActionButton {
-                    objectName: "stopButton"
-                    text: "Stop"
-                    image: "../Images/Stop.svg"
+                StopActionButton {
                     enabled: page.sessionInProgress
                     onClicked: page.viewModel.stop()
                 }
-                ActionButton {
-                    objectName: "saveButton"
-                    text: "Save"
-                    image: "../Images/Save.svg"
+                SaveActionButton {
                     enabled: !page.measurementInProgress
                     onClicked: page.viewModel.save()
                 }
-                ActionButton {
-                    objectName: "loadButton"
-                    text: "Load"
-                    image: "../Images/Load.svg"
+                LoadActionButton {
                     enabled: !page.sessionInProgress
                     onClicked: page.viewModel.load()
                 }

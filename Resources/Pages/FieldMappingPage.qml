@@ -37,31 +37,20 @@ Item {
 
             ActionBar {
                 Layout.fillWidth: true
-                ActionButton {
-                    objectName: "startButton"
-                    text: page.sessionInProgress ? "Step" : "Start"
-                    image: page.sessionInProgress ? "../Images/Step.svg" : "../Images/Play.svg"
+                StartActionButton {
+                    stepping: page.sessionInProgress
                     enabled: !page.measurementInProgress && page.readyToOperate && rangeBox.valid && positionsBox.valid
                     onClicked: page.viewModel.start()
                 }
-                ActionButton {
-                    objectName: "stopButton"
-                    text: "Stop"
-                    image: "../Images/Stop.svg"
+                StopActionButton {
                     enabled: page.sessionInProgress
                     onClicked: page.viewModel.stop()
                 }
-                ActionButton {
-                    objectName: "saveButton"
-                    text: "Save"
-                    image: "../Images/Save.svg"
+                SaveActionButton {
                     enabled: !page.measurementInProgress
                     onClicked: page.viewModel.save()
                 }
-                ActionButton {
-                    objectName: "loadButton"
-                    text: "Load"
-                    image: "../Images/Load.svg"
+                LoadActionButton {
                     enabled: !page.sessionInProgress
                     onClicked: page.viewModel.load()
                 }

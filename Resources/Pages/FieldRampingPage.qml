@@ -29,17 +29,11 @@ Item {
 
             ActionBar {
                 Layout.fillWidth: true
-                ActionButton {
-                    objectName: "startButton"
-                    text: "Start"
-                    image: "../Images/Play.svg"
+                StartActionButton {
                     enabled: !page.measurementInProgress && page.readyToOperate && rangeBox.valid && targetBox.valid
                     onClicked: page.viewModel.start()
                 }
-                ActionButton {
-                    objectName: "stopButton"
-                    text: "Stop"
-                    image: "../Images/Stop.svg"
+                StopActionButton {
                     enabled: page.sessionInProgress
                     onClicked: page.viewModel.stop()
                 }

@@ -34,17 +34,11 @@ Item {
 
             ActionBar {
                 Layout.fillWidth: true
-                ActionButton {
-                    objectName: "startButton"
-                    text: "Start"
-                    image: "../Images/Play.svg"
+                StartActionButton {
                     enabled: !page.measurementInProgress && page.readyToOperate && rangeBox.valid
                     onClicked: page.viewModel.start()
                 }
-                ActionButton {
-                    objectName: "stopButton"
-                    text: "Stop"
-                    image: "../Images/Stop.svg"
+                StopActionButton {
                     enabled: page.measurementInProgress
                     onClicked: page.viewModel.stop()
                 }

@@ -57,24 +57,16 @@ Item {
 
             ActionBar {
                 Layout.fillWidth: true
-                ActionButton {
-                    objectName: "startButton"
-                    text: page.sessionInProgress ? "Step" : "Start"
-                    image: page.sessionInProgress ? "../Images/Step.svg" : "../Images/Play.svg"
+                StartActionButton {
+                    stepping: page.sessionInProgress
                     enabled: !page.measurementInProgress && page.readyToOperate && page.initDone && rangeBox.valid && referenceBox.valid
                     onClicked: page.viewModel.start()
                 }
-                ActionButton {
-                    objectName: "stopButton"
-                    text: "Stop"
-                    image: "../Images/Stop.svg"
+                StopActionButton {
                     enabled: page.sessionInProgress
                     onClicked: page.viewModel.stop()
                 }
-                ActionButton {
-                    objectName: "saveButton"
-                    text: "Save"
-                    image: "../Images/Save.svg"
+                SaveActionButton {
                     enabled: page.allValidated && rangeBox.valid
                     onClicked: page.viewModel.save()
                 }
