@@ -24,13 +24,7 @@ Rectangle {
     implicitHeight: Style.StatusBarHeight
     color: Style.BoxBackgroundColor
 
-    Rectangle {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        height: Style.BorderWidth
-        color: Style.BordersColor
-    }
+    BorderLine { edge: Qt.TopEdge }
 
     Row {
         anchors.left: parent.left
@@ -124,11 +118,5 @@ Rectangle {
         }
     }
 
-    Rectangle {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        height: Style.BorderWidth
-        color: Style.BordersColor
-    }
+    BorderLine { edge: Qt.BottomEdge }
 }
