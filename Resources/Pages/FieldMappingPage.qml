@@ -81,19 +81,12 @@ Item {
                 }
             }
 
-            ParametersBox {
+            ResultsBox {
                 id: resultsBox
-                objectName: "resultsBox"
-                Layout.fillWidth: true
-                Layout.fillHeight: expanded
-                // The layout sizes the box; collapsed, only its title bar shows.
-                Layout.preferredHeight: expanded ? 400 : 35
-                title: "Results"
-                invertArrow: true
 
                 RowLayout {
                     width: parent.width
-                    height: resultsBox.height - 45
+                    height: resultsBox.bodyHeight
                     spacing: 10
                     MappingPositionList {
                         Layout.preferredWidth: 140

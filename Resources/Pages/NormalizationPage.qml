@@ -82,18 +82,12 @@ Item {
                 convertValue: false
             }
 
-            ParametersBox {
+            ResultsBox {
                 id: resultsBox
-                objectName: "resultsBox"
-                Layout.fillWidth: true
-                Layout.fillHeight: expanded
-                Layout.preferredHeight: expanded ? 400 : 35
-                title: "Results"
-                invertArrow: true
 
                 ColumnLayout {
                     width: parent.width
-                    height: resultsBox.height - 45
+                    height: resultsBox.bodyHeight
                     spacing: 10
 
                     Loader {
