@@ -32,6 +32,8 @@ Rectangle {
     readonly property string currentView: tabs.currentItem ? tabs.currentItem.view : "Time"
     readonly property alias loader: viewLoader
     readonly property alias tabBar: tabs
+    // Set once the component is complete; views are built from then on.
+    property bool completed: false
 
     color: Style.BoxBackgroundColor
 
@@ -42,15 +44,17 @@ Rectangle {
         viewLoader.active = true
     }
 
-    onCurrentViewChanged: showView()
+    onCurrentViewChanged: if (completed) showView()
     onShowProbeArrayTabsChanged: {
         if (!showProbeArrayTabs && (currentView === "Instant" || currentView === "3D"))
             tabs.currentIndex = 1
     }
     // "Time" comes first on both pages; it is the second tab also where the hidden "Instant"
-    // tab stands before it.
+    // tab stands before it. The first view is built once, here: the tab bar's current tab
+    // changes while it fills, before this.
     Component.onCompleted: {
         tabs.currentIndex = 1
+        completed = true
         showView()
     }
 
