@@ -29,7 +29,7 @@ Row {
         text: root.label
         pointSize: root.labelPointSize
         color: root.labelColor
-        wrap: Text.NoWrap
+        wrapMode: Text.NoWrap
     }
 
     KVBValue {

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtDataVisualization 1.15
 import KVBGUI.Component.CDate3DAxisFormatter 1.0
 import KVBGUI.Component.CSeriesFeeder 1.0
+import KVBGUI.CUnit 1.0
 import "../Utils/Style.js" as Style
 import "../Utils/Utils.js" as UtilsScripts
 import "Chart2D/ChartScripts.js" as ChartScripts
@@ -16,12 +17,12 @@ Rectangle {
     objectName: "chart3D"
 
     property var dataModel: null
-    property int unit: 1
+    property int unit: Unit.MHZ
     property string xAxisLabel: ""
     property bool timeAxis: false
 
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
-    readonly property var pageViewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var operation: ActiveOperation
+    readonly property var pageViewModel: ActivePageViewModel
     readonly property double gyroRatio: operation && operation.OperationGyroRatio !== undefined ? operation.OperationGyroRatio : 0
     readonly property int probesCount: operation && operation.OperationProbesCount !== undefined ? operation.OperationProbesCount : 1
     readonly property int positionsCount: operation && operation.TotalPositionsCount !== undefined ? operation.TotalPositionsCount : 1
@@ -44,7 +45,12 @@ Rectangle {
     readonly property alias timeRangeAxis: axisTime
     readonly property alias rangeSlider: slider
     // ms since 1970 of the run's first measurement: the time axis plots time stamps less this.
-    readonly property double timeOrigin: timeAxis && dataModel && measurementsCount >= 0 ? dataModel.getTimestampAt(0) : 0
+    // getTimestampAt() notifies nothing; the first time stamp changes only with the
+    // measurements, so the binding reads their count to follow them.
+    readonly property double timeOrigin: {
+        void measurementsCount
+        return timeAxis && dataModel ? dataModel.getTimestampAt(0) : 0
+    }
     property double timeStart: 0
     property double timeEnd: 500
     readonly property var valueRange: ChartScripts.paddedValueRange(Utils, dataModel, unit, gyroRatio)
@@ -111,6 +117,7 @@ Rectangle {
         Component.onCompleted: setScatterProxy(series.dataProxy, root.timeAxis ? "Timestamp" : "Index", "Frequency", "ProbeNumber")
     }
 
+    // The view-model of whichever page shows the chart: not every one has each signal.
     Connections {
         target: root.pageViewModel
         ignoreUnknownSignals: true

@@ -24,6 +24,6 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         text: root.label
         pointSize: 10
-        wrap: Text.NoWrap
+        wrapMode: Text.NoWrap
     }
 }

@@ -19,7 +19,7 @@ Column {
         text: root.label
         pointSize: root.labelpointSize
         color: Style.TextLightColor
-        wrap: Text.NoWrap
+        wrapMode: Text.NoWrap
         elide: root.elide
     }
 
@@ -28,7 +28,7 @@ Column {
         width: root.width > 0 ? root.width : implicitWidth
         text: root.text
         pointSize: root.pointSize
-        wrap: Text.NoWrap
+        wrapMode: Text.NoWrap
         elide: root.elide
     }
 }

@@ -21,7 +21,7 @@ Column {
         objectName: "label"
         text: root.label
         pointSize: 10
-        wrap: Text.NoWrap
+        wrapMode: Text.NoWrap
         color: Style.TextLightColor
     }
 

@@ -30,7 +30,7 @@ Column {
         visible: root.labelVisible
         text: "Default label"
         pointSize: Style.ComboBoxLabelFontSize
-        wrap: Text.NoWrap
+        wrapMode: Text.NoWrap
         opacity: root.enabled ? 1.0 : 0.3
     }
 

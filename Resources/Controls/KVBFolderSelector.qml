@@ -46,7 +46,7 @@ Item {
             width: parent.width - 5
             text: root.path
             pointSize: 10
-            wrap: Text.WrapAnywhere
+            wrapMode: Text.WrapAnywhere
         }
     }
 

@@ -9,14 +9,13 @@ Text {
     property int capitalization: Font.MixedCase
     property bool bold: false
     property string family: Style.FontFamily
-    property int wrap: Text.WordWrap
 
     font.family: family
     font.pointSize: pointSize
     font.capitalization: capitalization
     font.bold: bold
     color: Style.TextDarkColor
-    wrapMode: wrap
+    wrapMode: Text.WordWrap
     textFormat: Text.PlainText
     renderType: Text.NativeRendering
 }

@@ -37,7 +37,7 @@ ProgressBar {
             visible: root.displayPercent
             text: Math.round(root.value) + " %"
             pointSize: 18
-            wrap: Text.NoWrap
+            wrapMode: Text.NoWrap
         }
     }
 }

@@ -17,7 +17,7 @@ TabButton {
         opacity: root.enabled ? 1.0 : 0.3
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        wrap: Text.NoWrap
+        wrapMode: Text.NoWrap
     }
 
     background: Rectangle {

@@ -19,6 +19,6 @@ KVBLabel {
     }
 
     pointSize: 10
-    wrap: Text.NoWrap
+    wrapMode: Text.NoWrap
     text: unitText(unit)
 }

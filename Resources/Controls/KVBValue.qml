@@ -14,6 +14,6 @@ KVBLabel {
     readonly property real shownValue: convertValue ? Utils.convertFromMHzTo(value, unit, gyroRatio, ppmReference) : value
     readonly property string formatted: ValueFormat.format(shownValue, unit)
 
-    wrap: Text.NoWrap
+    wrapMode: Text.NoWrap
     text: displayValue && formatted.length > 0 ? formatted : "--"
 }

@@ -5,18 +5,15 @@ import "../Utils/Style.js" as Style
 import "ValueFormat.js" as ValueFormat
 
 // A number entry. `value` is the model's value (MHz for field values), shown in `unit` with the
-// unit's decimals in the locale's format. The field never writes its model: a finished edit puts
-// the entered value, converted back into MHz, in `valueInput` and sets `valueEditDone`; the owner
-// applies it and sets `valueEditDone` back to false. Out-of-range entries are handed over all the
-// same and shown red; an unreadable entry puts the old text back and stays red until a readable
-// entry is made or the model's value changes.
+// unit's decimals in the locale's format. The field never writes its model: a finished edit hands
+// the entered value, converted back into MHz, over in `edited`, and the owner applies it.
+// Out-of-range entries are handed over all the same and shown red; an unreadable entry puts the
+// old text back and stays red until a readable entry is made or the model's value changes.
 Column {
     id: root
 
     property string label: "Default label "
     property real value: NaN
-    property real valueInput: -1
-    property bool valueEditDone: false
     property int unit: 0
     property real gyroRatio: ValueFormat.connectedGyroRatio()
     property real minValue: Number.MIN_VALUE
@@ -29,6 +26,9 @@ Column {
     // For a whole-number (int) model property: a number outside its range is out of range and
     // is never handed over, since the property would store it wrapped.
     property bool wholeNumber: false
+
+    // A finished edit: the entered value in the model's unit (MHz for field values).
+    signal edited(real newValue)
 
     property alias text: field.text
     property alias textField: field
@@ -58,7 +58,7 @@ Column {
         return unit === Unit.PPM ? mhz : Utils.convertFromMHzTo(mhz, unit, gyroRatio)
     }
 
-    // Shows the model's value again and re-checks it; owners call it after changing the limits.
+    // Shows the model's value again and re-checks it, also after a change of the limits.
     function refresh() {
         displayedValue = toDisplay(value)
         rangeValid = inRange(value)
@@ -114,13 +114,14 @@ Column {
         // whole-number property cannot hold.
         if (isNaN(editedValue) || !storable(editedValue))
             return
-        valueInput = editedValue
-        valueEditDone = true
+        edited(editedValue)
     }
 
     onValueChanged: refresh()
     onUnitChanged: refresh()
     onGyroRatioChanged: refresh()
+    onMinValueChanged: refresh()
+    onMaxValueChanged: refresh()
     Component.onCompleted: refresh()
 
     width: 150

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import KVBGUI.CUnit 1.0
 import "../Utils/Style.js" as Style
 
 // The positions of a field mapping: status image, number and angle; a click makes a position
@@ -7,7 +8,7 @@ import "../Utils/Style.js" as Style
 ListView {
     id: list
     objectName: "mappingPositionList"
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
+    readonly property var operation: ActiveOperation
     readonly property var dataset: operation && operation.Dataset ? operation.Dataset : null
     readonly property double angleIncrement: dataset && dataset.PositionsParameters ? dataset.PositionsParameters.AngleIncrement : 0
     readonly property var measured: operation && operation.IsPositionMeasured ? operation.IsPositionMeasured : []
@@ -58,7 +59,7 @@ ListView {
             anchors.right: parent.right
             anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter
-            text: Number(index * list.angleIncrement).toLocaleString(Qt.locale(), 'f', Utils.getDecimalPlacesForUnit(7)) + "°"
+            text: Number(index * list.angleIncrement).toLocaleString(Qt.locale(), 'f', Utils.getDecimalPlacesForUnit(Unit.DEGREE)) + "°"
             font.pointSize: Style.TableTextSize
         }
         MouseArea {

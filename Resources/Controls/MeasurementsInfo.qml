@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import KVBGUI.CUnit 1.0
 import "../Utils/Style.js" as Style
 
 // The information sheet of the operation's dataset: instrument, parameters and comment. The two
@@ -10,7 +11,7 @@ Rectangle {
     objectName: "measurementsInfo"
     property bool mappingPage: false
 
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
+    readonly property var operation: ActiveOperation
     readonly property var dataset: operation && operation.Dataset ? operation.Dataset : null
     readonly property var instrument: dataset ? dataset.InstrumentProperties : null
     readonly property var range: dataset ? dataset.RangeParameters : null
@@ -55,7 +56,7 @@ Rectangle {
             text: label
             pointSize: Style.SettingsMainTextFontSize
             color: Style.TextLightColor
-            wrap: Text.Wrap
+            wrapMode: Text.Wrap
         }
         KVBLabel {
             id: rowValue
@@ -64,7 +65,7 @@ Rectangle {
             width: parent.width - x
             text: value
             pointSize: Style.SettingsMainTextFontSize
-            wrap: Text.Wrap
+            wrapMode: Text.Wrap
         }
     }
 
@@ -132,7 +133,7 @@ Rectangle {
                     InfoRow { label: "Date:"; value: root.text(root.dataset ? root.dataset.MeasurementDate : undefined) }
                     InfoRow { label: "Number of used probes:"; value: root.text(root.dataset && root.dataset.ProbeParameters ? root.dataset.ProbeParameters.MeasProbesCount : undefined) }
                     InfoRow { label: "Central Frequency:"; value: root.field(root.range ? root.range.Fcentral : undefined) }
-                    InfoRow { label: "Relative range: +/-"; value: root.withUnit(root.range ? root.range.RelativeRange : undefined, Utils.unitToText(3)) }
+                    InfoRow { label: "Relative range: +/-"; value: root.withUnit(root.range ? root.range.RelativeRange : undefined, Utils.unitToText(Unit.PPM)) }
                     InfoRow { label: "Min Freq.:"; value: root.field(root.range ? root.range.Fmin : undefined) }
                     InfoRow { label: "Max Freq.:"; value: root.field(root.range ? root.range.Fmax : undefined) }
                     InfoRow { label: "Averaging:"; value: root.text(root.range ? root.range.Averaging : undefined) }

@@ -43,20 +43,10 @@ Button {
     background: Rectangle {
         color: control.pressed || control.isCurrentPage ? "transparent" : Style.BoxBackgroundColor
 
-        Rectangle {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            height: Style.BorderWidth
-            color: Style.BordersColor
-        }
+        BorderLine { edge: Qt.BottomEdge }
 
-        Rectangle {
-            anchors.top: parent.top
-            anchors.bottom: parent.bottom
-            anchors.right: parent.right
-            width: Style.BorderWidth
-            color: Style.BordersColor
+        BorderLine {
+            edge: Qt.RightEdge
             visible: !control.isCurrentPage
         }
     }

@@ -12,8 +12,8 @@ Item {
 
     // The advanced page shows the measurement index and the probe-array views.
     property bool advanced: true
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
-    readonly property var viewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var operation: ActiveOperation
+    readonly property var viewModel: ActivePageViewModel
     readonly property bool sessionInProgress: operation ? operation.SessionInProgress : false
     readonly property bool measurementInProgress: operation ? operation.MeasurementInProgress : false
     readonly property bool readyToOperate: operation ? operation.ReadyToOperate : false
@@ -32,32 +32,21 @@ Item {
 
             ActionBar {
                 Layout.fillWidth: true
-                ActionButton {
+                StartActionButton {
                     id: startButton
-                    objectName: "startButton"
-                    text: page.sessionInProgress ? "Step" : "Start"
-                    image: page.sessionInProgress ? "../Images/Step.svg" : "../Images/Play.svg"
+                    stepping: page.sessionInProgress
                     enabled: !page.measurementInProgress && page.readyToOperate && page.boxesValid
                     onClicked: page.viewModel.start()
                 }
-                ActionButton {
-                    objectName: "stopButton"
-                    text: "Stop"
-                    image: "../Images/Stop.svg"
+                StopActionButton {
                     enabled: page.sessionInProgress
                     onClicked: page.viewModel.stop()
                 }
-                ActionButton {
-                    objectName: "saveButton"
-                    text: "Save"
-                    image: "../Images/Save.svg"
+                SaveActionButton {
                     enabled: !page.measurementInProgress
                     onClicked: page.viewModel.save()
                 }
-                ActionButton {
-                    objectName: "loadButton"
-                    text: "Load"
-                    image: "../Images/Load.svg"
+                LoadActionButton {
                     enabled: !page.sessionInProgress
                     onClicked: page.viewModel.load()
                 }

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import KVBGUI.CUnit 1.0
 import "../Controls"
 import "../Controls/Chart2D"
 import "../Controls/InstantChart"
@@ -14,8 +15,8 @@ Rectangle {
 
     // Whether the "Instant" and "3D" tabs exist (the advanced page).
     property bool probeArrayViews: true
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
-    readonly property var viewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var operation: ActiveOperation
+    readonly property var viewModel: ActivePageViewModel
     readonly property var datasetViewModel: viewModel && viewModel.DatasetViewModel ? viewModel.DatasetViewModel : null
     readonly property var dataset: operation ? operation.Dataset : null
     // The "Probe-Array" box: the parameters of the next run.
@@ -31,6 +32,8 @@ Rectangle {
     readonly property string currentView: tabs.currentItem ? tabs.currentItem.view : "Time"
     readonly property alias loader: viewLoader
     readonly property alias tabBar: tabs
+    // Set once the component is complete; views are built from then on.
+    property bool completed: false
 
     color: Style.BoxBackgroundColor
 
@@ -41,21 +44,22 @@ Rectangle {
         viewLoader.active = true
     }
 
-    onCurrentViewChanged: showView()
+    onCurrentViewChanged: if (completed) showView()
     onShowProbeArrayTabsChanged: {
         if (!showProbeArrayTabs && (currentView === "Instant" || currentView === "3D"))
             tabs.currentIndex = 1
     }
     // "Time" comes first on both pages; it is the second tab also where the hidden "Instant"
-    // tab stands before it.
+    // tab stands before it. The first view is built once, here: the tab bar's current tab
+    // changes while it fills, before this.
     Component.onCompleted: {
         tabs.currentIndex = 1
+        completed = true
         showView()
     }
 
     Connections {
         target: root.viewModel
-        ignoreUnknownSignals: true
         // The table's rows are loaded once, by a fresh table.
         function onDatasetChanged() {
             if (root.currentView === "Table")
@@ -132,7 +136,7 @@ Rectangle {
             dataModel: root.datasetViewModel ? root.datasetViewModel.Chart2DSlopeData : null
             verticalAxisLabel: "Slope"
             useProbeArray: root.useProbeArray
-            unit: 8
+            unit: Unit.PPM_HOUR
             timeAxis: true
         }
     }

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import KVBGUI.CUnit 1.0
 import "../Controls"
 import "../Controls/Chart2D"
 import "../Controls/MeasurementsTable"
@@ -13,8 +14,8 @@ Item {
     id: page
     objectName: "fieldMappingPage"
 
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
-    readonly property var viewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var operation: ActiveOperation
+    readonly property var viewModel: ActivePageViewModel
     readonly property bool sessionInProgress: operation ? operation.SessionInProgress : false
     readonly property bool measurementInProgress: operation ? operation.MeasurementInProgress : false
     readonly property bool readyToOperate: operation ? operation.ReadyToOperate : false
@@ -36,31 +37,20 @@ Item {
 
             ActionBar {
                 Layout.fillWidth: true
-                ActionButton {
-                    objectName: "startButton"
-                    text: page.sessionInProgress ? "Step" : "Start"
-                    image: page.sessionInProgress ? "../Images/Step.svg" : "../Images/Play.svg"
+                StartActionButton {
+                    stepping: page.sessionInProgress
                     enabled: !page.measurementInProgress && page.readyToOperate && rangeBox.valid && positionsBox.valid
                     onClicked: page.viewModel.start()
                 }
-                ActionButton {
-                    objectName: "stopButton"
-                    text: "Stop"
-                    image: "../Images/Stop.svg"
+                StopActionButton {
                     enabled: page.sessionInProgress
                     onClicked: page.viewModel.stop()
                 }
-                ActionButton {
-                    objectName: "saveButton"
-                    text: "Save"
-                    image: "../Images/Save.svg"
+                SaveActionButton {
                     enabled: !page.measurementInProgress
                     onClicked: page.viewModel.save()
                 }
-                ActionButton {
-                    objectName: "loadButton"
-                    text: "Load"
-                    image: "../Images/Load.svg"
+                LoadActionButton {
                     enabled: !page.sessionInProgress
                     onClicked: page.viewModel.load()
                 }
@@ -84,26 +74,19 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     label: "Angle"
                     pointSize: page.resultsExpanded ? 60 : 144
-                    unit: 7
+                    unit: Unit.DEGREE
                     unitAlignment: Text.AlignTop
                     value: page.position * page.angleIncrement
                     convertValue: false
                 }
             }
 
-            ParametersBox {
+            ResultsBox {
                 id: resultsBox
-                objectName: "resultsBox"
-                Layout.fillWidth: true
-                Layout.fillHeight: expanded
-                // The layout sizes the box; collapsed, only its title bar shows.
-                Layout.preferredHeight: expanded ? 400 : 35
-                title: "Results"
-                invertArrow: true
 
                 RowLayout {
                     width: parent.width
-                    height: resultsBox.height - 45
+                    height: resultsBox.bodyHeight
                     spacing: 10
                     MappingPositionList {
                         Layout.preferredWidth: 140

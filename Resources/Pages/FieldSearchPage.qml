@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Layouts 1.15
+import KVBGUI.CUnit 1.0
 import "../Controls"
 import "../Widgets"
 import "../Widgets/ParametersBoxes"
@@ -11,8 +12,8 @@ Item {
     id: page
     objectName: "fieldSearchPage"
 
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
-    readonly property var viewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var operation: ActiveOperation
+    readonly property var viewModel: ActivePageViewModel
     readonly property bool measurementInProgress: operation ? operation.MeasurementInProgress : false
     readonly property bool readyToOperate: operation ? operation.ReadyToOperate : false
     readonly property var result: operation ? operation.Result : null
@@ -20,7 +21,7 @@ Item {
     readonly property bool done: progress === 100
     readonly property int fieldUnit: Services.Preferences.UserPreferences.FieldUnit
     // Tesla beside MHz, MHz beside any other unit.
-    readonly property int otherUnit: fieldUnit === 1 ? 2 : 1
+    readonly property int otherUnit: fieldUnit === Unit.MHZ ? Unit.TESLA : Unit.MHZ
 
     RowLayout {
         anchors.fill: parent
@@ -33,17 +34,11 @@ Item {
 
             ActionBar {
                 Layout.fillWidth: true
-                ActionButton {
-                    objectName: "startButton"
-                    text: "Start"
-                    image: "../Images/Play.svg"
+                StartActionButton {
                     enabled: !page.measurementInProgress && page.readyToOperate && rangeBox.valid
                     onClicked: page.viewModel.start()
                 }
-                ActionButton {
-                    objectName: "stopButton"
-                    text: "Stop"
-                    image: "../Images/Stop.svg"
+                StopActionButton {
                     enabled: page.measurementInProgress
                     onClicked: page.viewModel.stop()
                 }
@@ -87,7 +82,7 @@ Item {
                 objectName: "discrepancyDisplayer"
                 Layout.alignment: Qt.AlignHCenter
                 pointSize: 64
-                unit: 3
+                unit: Unit.PPM
                 label: "Peak-to-peak field discrepancy"
                 value: page.result ? page.result.StdDev : NaN
                 convertValue: false
@@ -116,7 +111,7 @@ Item {
                 model: page.operation ? page.operation.RangeParameters : null
                 childrenEnabled: !page.operation || !page.operation.SessionInProgress
                 averagingShown: false
-                Component.onCompleted: useResultsButton.visible = false
+                presetShown: false
             }
         }
     }

@@ -14,8 +14,8 @@ Item {
     id: page
     objectName: "normalizationPage"
 
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
-    readonly property var viewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var operation: ActiveOperation
+    readonly property var viewModel: ActivePageViewModel
     readonly property bool sessionInProgress: operation ? operation.SessionInProgress : false
     readonly property bool measurementInProgress: operation ? operation.MeasurementInProgress : false
     readonly property bool readyToOperate: operation ? operation.ReadyToOperate : false
@@ -38,7 +38,6 @@ Item {
 
     Connections {
         target: page.operation
-        ignoreUnknownSignals: true
         function onEepromWriteFinished(written, reason) {
             if (!written)
                 PageDialogs.showCorrectionsNotCommitted(reason)
@@ -58,24 +57,16 @@ Item {
 
             ActionBar {
                 Layout.fillWidth: true
-                ActionButton {
-                    objectName: "startButton"
-                    text: page.sessionInProgress ? "Step" : "Start"
-                    image: page.sessionInProgress ? "../Images/Step.svg" : "../Images/Play.svg"
+                StartActionButton {
+                    stepping: page.sessionInProgress
                     enabled: !page.measurementInProgress && page.readyToOperate && page.initDone && rangeBox.valid && referenceBox.valid
                     onClicked: page.viewModel.start()
                 }
-                ActionButton {
-                    objectName: "stopButton"
-                    text: "Stop"
-                    image: "../Images/Stop.svg"
+                StopActionButton {
                     enabled: page.sessionInProgress
                     onClicked: page.viewModel.stop()
                 }
-                ActionButton {
-                    objectName: "saveButton"
-                    text: "Save"
-                    image: "../Images/Save.svg"
+                SaveActionButton {
                     enabled: page.allValidated && rangeBox.valid
                     onClicked: page.viewModel.save()
                 }
@@ -91,18 +82,12 @@ Item {
                 convertValue: false
             }
 
-            ParametersBox {
+            ResultsBox {
                 id: resultsBox
-                objectName: "resultsBox"
-                Layout.fillWidth: true
-                Layout.fillHeight: expanded
-                Layout.preferredHeight: expanded ? 400 : 35
-                title: "Results"
-                invertArrow: true
 
                 ColumnLayout {
                     width: parent.width
-                    height: resultsBox.height - 45
+                    height: resultsBox.bodyHeight
                     spacing: 10
 
                     Loader {
@@ -115,7 +100,6 @@ Item {
 
                     Connections {
                         target: page.viewModel
-                        ignoreUnknownSignals: true
                         function onNormTableChanged() {
                             tableLoader.active = false
                             tableLoader.active = true

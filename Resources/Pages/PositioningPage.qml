@@ -10,8 +10,8 @@ Item {
     id: page
     objectName: "positioningPage"
 
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
-    readonly property var viewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var operation: ActiveOperation
+    readonly property var viewModel: ActivePageViewModel
     readonly property bool measurementInProgress: operation ? operation.MeasurementInProgress : false
     readonly property bool readyToOperate: operation ? operation.ReadyToOperate : false
 
@@ -26,17 +26,11 @@ Item {
 
             ActionBar {
                 Layout.fillWidth: true
-                ActionButton {
-                    objectName: "startButton"
-                    text: "Start"
-                    image: "../Images/Play.svg"
+                StartActionButton {
                     enabled: !page.measurementInProgress && page.readyToOperate && rangeBox.valid
                     onClicked: page.viewModel.start()
                 }
-                ActionButton {
-                    objectName: "stopButton"
-                    text: "Stop"
-                    image: "../Images/Stop.svg"
+                StopActionButton {
                     enabled: page.measurementInProgress
                     onClicked: page.viewModel.stop()
                 }

@@ -20,184 +20,167 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        ScrollView {
+        SettingsScroll {
             id: scroll
             objectName: "settingsScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.preferredHeight: Style.SectionInstrumentInfoHeight
-            clip: true
-            contentWidth: availableWidth
-            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
-            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
-            Column {
-                x: 10
-                width: scroll.availableWidth - 20
-                topPadding: 10
-                bottomPadding: 10
-                spacing: 20
+            KVBSettingsSection {
+                objectName: "unitsSection"
+                width: page.sectionWidth
+                title: "Units"
 
-                KVBSettingsSection {
-                    objectName: "unitsSection"
-                    width: page.sectionWidth
-                    title: "Units"
+                Row {
+                    spacing: 20
 
-                    Row {
-                        spacing: 20
+                    KVBComboBox {
+                        objectName: "fieldUnitCombo"
+                        text: "Field unit"
+                        model: page.viewModel ? page.viewModel.UnitsLabels : []
+                        currentIndex: page.viewModel ? page.viewModel.SelectedFieldUnitIndex : -1
+                        onActivated: page.viewModel.SelectedFieldUnitIndex = index
+                    }
 
-                        KVBComboBox {
-                            objectName: "fieldUnitCombo"
-                            text: "Field unit"
-                            model: page.viewModel ? page.viewModel.UnitsLabels : []
-                            currentIndex: page.viewModel ? page.viewModel.SelectedFieldUnitIndex : -1
-                            onActivated: page.viewModel.SelectedFieldUnitIndex = index
-                        }
+                    KVBComboBox {
+                        objectName: "plotUnitCombo"
+                        text: "Plot unit"
+                        model: page.viewModel ? page.viewModel.UnitsLabels : []
+                        currentIndex: page.viewModel ? page.viewModel.SelectedPlotUnitIndex : -1
+                        onActivated: page.viewModel.SelectedPlotUnitIndex = index
+                    }
+                }
+            }
 
-                        KVBComboBox {
-                            objectName: "plotUnitCombo"
-                            text: "Plot unit"
-                            model: page.viewModel ? page.viewModel.UnitsLabels : []
-                            currentIndex: page.viewModel ? page.viewModel.SelectedPlotUnitIndex : -1
-                            onActivated: page.viewModel.SelectedPlotUnitIndex = index
-                        }
+            KVBSettingsSection {
+                objectName: "storageSection"
+                width: page.sectionWidth
+                title: "Storage"
+
+                KVBFolderSelector {
+                    objectName: "exportFolder"
+                    width: parent.width
+                    label: "Default location"
+                    path: page.viewModel ? page.viewModel.ExportPath : "-"
+                    onPathChosen: page.viewModel.ExportPath = path
+                }
+
+                KVBCheckBox {
+                    objectName: "legacyCheck"
+                    text: "Also use legacy format (.TXM)"
+                    checked: page.viewModel ? page.viewModel.LegacyExportFormatEnabled : false
+                    onToggled: page.viewModel.LegacyExportFormatEnabled = checked
+                }
+
+                KVBCheckBox {
+                    objectName: "recoveryCheck"
+                    text: "Measurements recovery"
+                    checked: page.viewModel ? page.viewModel.RecoveryEnabled : false
+                    onToggled: page.viewModel.RecoveryEnabled = checked
+                }
+
+                KVBFolderSelector {
+                    objectName: "recoveryFolder"
+                    width: parent.width
+                    visible: page.viewModel ? page.viewModel.RecoveryEnabled : false
+                    label: "Storage location"
+                    path: page.viewModel ? page.viewModel.RecoveryPath : "-"
+                    onPathChosen: page.viewModel.RecoveryPath = path
+                }
+
+                KVBValueField {
+                    objectName: "recoveryMaxField"
+                    wholeNumber: true
+                    width: 250
+                    visible: page.viewModel ? page.viewModel.RecoveryEnabled : false
+                    label: "Max. number of unsaved measurements"
+                    minValue: 0
+                    value: page.viewModel ? page.viewModel.RecoveryMaxUnsavedMeasurements : NaN
+                    onEdited: page.viewModel.RecoveryMaxUnsavedMeasurements = newValue
+                }
+            }
+
+            KVBSettingsSection {
+                objectName: "maintenanceSection"
+                width: page.sectionWidth
+                title: "Maintenance mode"
+
+                Row {
+                    spacing: 20
+
+                    KVBLabel {
+                        objectName: "maintenanceText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: page.preferences.MaintenanceModeEnabled ? "Maintenance mode is enabled"
+                                                                      : "Maintenance mode is disabled"
+                        pointSize: Style.SettingsMainTextFontSize
+                        wrapMode: Text.NoWrap
+                    }
+
+                    TextButton {
+                        objectName: "maintenanceButton"
+                        width: Style.ActionButtonWidthLong
+                        height: Style.ActionButtonHeightSingle
+                        light: true
+                        text: page.preferences.MaintenanceModeEnabled ? "Disable" : "Enable"
+                        onClicked: page.preferences.MaintenanceModeEnabled = !page.preferences.MaintenanceModeEnabled
+                    }
+                }
+            }
+
+            KVBSettingsSection {
+                objectName: "updateSection"
+                width: page.sectionWidth
+                title: "Software update"
+
+                KVBCheckBox {
+                    objectName: "autoCheck"
+                    text: "Auto check update at startup."
+                    checked: page.viewModel ? page.viewModel.CheckForNewVersion : false
+                    onToggled: page.viewModel.CheckForNewVersion = checked
+                }
+
+                Row {
+                    spacing: 20
+
+                    KVBLabel {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Manually check update "
+                        pointSize: Style.SettingsMainTextFontSize
+                        wrapMode: Text.NoWrap
+                    }
+
+                    TextButton {
+                        objectName: "checkNowButton"
+                        width: Style.ActionButtonWidthLong
+                        height: Style.ActionButtonHeightSingle
+                        light: true
+                        text: "Check now"
+                        onClicked: MainViewModel.checkForUpdate()
                     }
                 }
 
-                KVBSettingsSection {
-                    objectName: "storageSection"
-                    width: page.sectionWidth
-                    title: "Storage"
+                Row {
+                    objectName: "ignoredVersionRow"
+                    visible: page.preferences.IgnoreSpecificVersion.length > 0
+                    spacing: 20
 
-                    KVBFolderSelector {
-                        objectName: "exportFolder"
-                        width: parent.width
-                        label: "Default location"
-                        path: page.viewModel ? page.viewModel.ExportPath : "-"
-                        onPathChosen: page.viewModel.ExportPath = path
+                    KVBLabel {
+                        objectName: "ignoredVersionText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Ignore update for this specific version: " + page.preferences.IgnoreSpecificVersion
+                        pointSize: Style.SettingsMainTextFontSize
+                        wrapMode: Text.NoWrap
                     }
 
-                    KVBCheckBox {
-                        objectName: "legacyCheck"
-                        text: "Also use legacy format (.TXM)"
-                        checked: page.viewModel ? page.viewModel.LegacyExportFormatEnabled : false
-                        onToggled: page.viewModel.LegacyExportFormatEnabled = checked
-                    }
-
-                    KVBCheckBox {
-                        objectName: "recoveryCheck"
-                        text: "Measurements recovery"
-                        checked: page.viewModel ? page.viewModel.RecoveryEnabled : false
-                        onToggled: page.viewModel.RecoveryEnabled = checked
-                    }
-
-                    KVBFolderSelector {
-                        objectName: "recoveryFolder"
-                        width: parent.width
-                        visible: page.viewModel ? page.viewModel.RecoveryEnabled : false
-                        label: "Storage location"
-                        path: page.viewModel ? page.viewModel.RecoveryPath : "-"
-                        onPathChosen: page.viewModel.RecoveryPath = path
-                    }
-
-                    KVBValueField {
-                        objectName: "recoveryMaxField"
-                        wholeNumber: true
-                        width: 250
-                        visible: page.viewModel ? page.viewModel.RecoveryEnabled : false
-                        label: "Max. number of unsaved measurements"
-                        minValue: 0
-                        value: page.viewModel ? page.viewModel.RecoveryMaxUnsavedMeasurements : NaN
-                        onValueEditDoneChanged: {
-                            if (!valueEditDone)
-                                return
-                            page.viewModel.RecoveryMaxUnsavedMeasurements = valueInput
-                            valueEditDone = false
-                        }
-                    }
-                }
-
-                KVBSettingsSection {
-                    objectName: "maintenanceSection"
-                    width: page.sectionWidth
-                    title: "Maintenance mode"
-
-                    Row {
-                        spacing: 20
-
-                        KVBLabel {
-                            objectName: "maintenanceText"
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: page.preferences.MaintenanceModeEnabled ? "Maintenance mode is enabled"
-                                                                          : "Maintenance mode is disabled"
-                            pointSize: Style.SettingsMainTextFontSize
-                            wrap: Text.NoWrap
-                        }
-
-                        TextButton {
-                            objectName: "maintenanceButton"
-                            width: Style.ActionButtonWidthLong
-                            height: Style.ActionButtonHeightSingle
-                            light: true
-                            text: page.preferences.MaintenanceModeEnabled ? "Disable" : "Enable"
-                            onClicked: page.preferences.MaintenanceModeEnabled = !page.preferences.MaintenanceModeEnabled
-                        }
-                    }
-                }
-
-                KVBSettingsSection {
-                    objectName: "updateSection"
-                    width: page.sectionWidth
-                    title: "Software update"
-
-                    KVBCheckBox {
-                        objectName: "autoCheck"
-                        text: "Auto check update at startup."
-                        checked: page.viewModel ? page.viewModel.CheckForNewVersion : false
-                        onToggled: page.viewModel.CheckForNewVersion = checked
-                    }
-
-                    Row {
-                        spacing: 20
-
-                        KVBLabel {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "Manually check update "
-                            pointSize: Style.SettingsMainTextFontSize
-                            wrap: Text.NoWrap
-                        }
-
-                        TextButton {
-                            objectName: "checkNowButton"
-                            width: Style.ActionButtonWidthLong
-                            height: Style.ActionButtonHeightSingle
-                            light: true
-                            text: "Check now"
-                            onClicked: MainViewModel.checkForUpdate()
-                        }
-                    }
-
-                    Row {
-                        objectName: "ignoredVersionRow"
-                        visible: page.preferences.IgnoreSpecificVersion.length > 0
-                        spacing: 20
-
-                        KVBLabel {
-                            objectName: "ignoredVersionText"
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "Ignore update for this specific version: " + page.preferences.IgnoreSpecificVersion
-                            pointSize: Style.SettingsMainTextFontSize
-                            wrap: Text.NoWrap
-                        }
-
-                        TextButton {
-                            objectName: "clearIgnoredButton"
-                            width: Style.ActionButtonWidthLong
-                            height: Style.ActionButtonHeightSingle
-                            light: true
-                            text: "Clear"
-                            onClicked: MainViewModel.ignoreSoftwareUpdate("")
-                        }
+                    TextButton {
+                        objectName: "clearIgnoredButton"
+                        width: Style.ActionButtonWidthLong
+                        height: Style.ActionButtonHeightSingle
+                        light: true
+                        text: "Clear"
+                        onClicked: MainViewModel.ignoreSoftwareUpdate("")
                     }
                 }
             }

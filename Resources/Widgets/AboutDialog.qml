@@ -14,8 +14,7 @@ Dialog {
     standardButtons: Dialog.Ok
     Component.onCompleted: standardButton(Dialog.Ok).objectName = "aboutOkButton"
     parent: Overlay.overlay
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? (parent.height - height) / 2 : 0
+    anchors.centerIn: Overlay.overlay
 
     Column {
         spacing: 5

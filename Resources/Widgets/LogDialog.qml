@@ -32,8 +32,7 @@ Dialog {
     width: 800
     height: 500
     parent: Overlay.overlay
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? (parent.height - height) / 2 : 0
+    anchors.centerIn: Overlay.overlay
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     background: Rectangle { color: "white"; border.color: Style.BordersColor }
 

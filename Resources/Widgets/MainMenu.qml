@@ -60,13 +60,7 @@ Rectangle {
             Layout.fillHeight: true
             color: Style.BoxBackgroundColor
 
-            Rectangle {
-                anchors.top: parent.top
-                anchors.bottom: parent.bottom
-                anchors.right: parent.right
-                width: Style.BorderWidth
-                color: Style.BordersColor
-            }
+            BorderLine { edge: Qt.RightEdge }
         }
 
         Rectangle {
@@ -74,21 +68,9 @@ Rectangle {
             Layout.preferredHeight: Style.StatusBarHeight + Style.LogBarHeight
             color: Style.BoxBackgroundColor
 
-            Rectangle {
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.top: parent.top
-                height: Style.BorderWidth
-                color: Style.BordersColor
-            }
+            BorderLine { edge: Qt.TopEdge }
 
-            Rectangle {
-                anchors.top: parent.top
-                anchors.bottom: parent.bottom
-                anchors.right: parent.right
-                width: Style.BorderWidth
-                color: Style.BordersColor
-            }
+            BorderLine { edge: Qt.RightEdge }
 
             Row {
                 anchors.centerIn: parent

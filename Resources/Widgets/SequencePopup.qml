@@ -10,7 +10,7 @@ Popup {
     id: popup
     objectName: "sequencePopup"
 
-    readonly property var viewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var viewModel: ActivePageViewModel
     readonly property string exportPath: Services.Preferences.UserPreferences.ExportPath
     readonly property string fileFilter: "Text files (*.txt);;All files (*)"
     readonly property alias text: sequenceText.text
@@ -56,7 +56,7 @@ Popup {
             anchors.left: parent.left
             anchors.right: parent.right
             text: "Please write down the probe numbers in the desired order, separated by newlines."
-            wrap: Text.WordWrap
+            wrapMode: Text.WordWrap
         }
         ScrollView {
             anchors.top: hint.bottom

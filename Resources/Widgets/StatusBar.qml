@@ -24,13 +24,7 @@ Rectangle {
     implicitHeight: Style.StatusBarHeight
     color: Style.BoxBackgroundColor
 
-    Rectangle {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        height: Style.BorderWidth
-        color: Style.BordersColor
-    }
+    BorderLine { edge: Qt.TopEdge }
 
     Row {
         anchors.left: parent.left
@@ -119,16 +113,10 @@ Rectangle {
                 from: 0
                 to: 100
                 colorOnFull: true
-                value: typeof ActiveOperation !== "undefined" && ActiveOperation ? ActiveOperation.ProgressPercent : 0
+                value: ActiveOperation ? ActiveOperation.ProgressPercent : 0
             }
         }
     }
 
-    Rectangle {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        height: Style.BorderWidth
-        color: Style.BordersColor
-    }
+    BorderLine { edge: Qt.BottomEdge }
 }

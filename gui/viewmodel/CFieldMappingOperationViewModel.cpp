@@ -38,9 +38,9 @@ CFieldMappingOperationViewModel::CFieldMappingOperationViewModel(COperation* ope
                   << connect(m_Operation, &CFieldMappingOperation::CurrentPositionChanged, this,
                              &CFieldMappingOperationViewModel::onCurrentPositionChanged)
                   << connect(m_Operation, &COperation::OperationGyroRatioChanged, this,
-                             &CFieldMappingOperationViewModel::l_OnGyroRatioChanged)
+                             &CFieldMappingOperationViewModel::onGyroRatioChanged)
                   << connect(m_Operation->Instrument(), &CInstrument::newPAinformation, this,
-                             &CFieldMappingOperationViewModel::l_OnNewPAInfo);
+                             &CFieldMappingOperationViewModel::onNewPAInfo);
     qCDebug(lcFieldMappingOperationViewModel) << "CFieldMappingOperationViewModel()";
 }
 
@@ -121,7 +121,7 @@ void CFieldMappingOperationViewModel::onCurrentPositionChanged(int position)
     m_TableData->reloadData();
 }
 
-void CFieldMappingOperationViewModel::l_OnNewPAInfo()
+void CFieldMappingOperationViewModel::onNewPAInfo()
 {
     const CInstrumentProperties* properties = m_Operation->Instrument()->InstrumentProperties();
     m_Operation->setOperationProbesCount(properties->ProbesCount());
@@ -131,7 +131,7 @@ void CFieldMappingOperationViewModel::l_OnNewPAInfo()
 
 // Cells in tesla follow the operation's ratio: that of the probe array read after the page
 // opened, or that of a loaded mapping record.
-void CFieldMappingOperationViewModel::l_OnGyroRatioChanged()
+void CFieldMappingOperationViewModel::onGyroRatioChanged()
 {
     const double gyroRatio = m_Operation->OperationGyroRatio();
     m_TableIndexData->setGyroRatio(gyroRatio);

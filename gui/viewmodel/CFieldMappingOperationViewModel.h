@@ -51,8 +51,8 @@ signals:
     void resetChartZoom();
 
 private:
-    void l_OnNewPAInfo();
-    void l_OnGyroRatioChanged();
+    void onNewPAInfo();
+    void onGyroRatioChanged();
 
     CFieldMappingOperation* const m_Operation;
     std::unique_ptr<CMeasurementsOnlyListModel> m_TableIndexData;

@@ -76,7 +76,9 @@ CMainViewModel::CMainViewModel(QQmlContext* rootContext, COperationsManager* ope
     if (m_RootContext)
     {
         m_RootContext->setContextProperty(QStringLiteral("MainViewModel"), this);
+        // Every context property the pages read exists, null, before any QML loads.
         m_RootContext->setContextProperty(kActivePageViewModel, nullptr);
+        m_RootContext->setContextProperty(kActiveOperation, nullptr);
         m_RootContext->setContextProperty(kSettingsPageViewModel, nullptr);
         m_RootContext->setContextProperty(kConnectionPageViewModel, nullptr);
     }

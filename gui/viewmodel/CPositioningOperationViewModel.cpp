@@ -20,9 +20,9 @@ CPositioningOperationViewModel::CPositioningOperationViewModel(COperation* opera
                   << connect(m_Operation, &CPositioningOperation::datasetChanged, this,
                              &CPositioningOperationViewModel::onDatasetChanged)
                   << connect(m_Operation, &COperation::OperationGyroRatioChanged, this,
-                             &CPositioningOperationViewModel::l_OnGyroRatioChanged)
+                             &CPositioningOperationViewModel::onGyroRatioChanged)
                   << connect(m_Operation->Instrument(), &CInstrument::newPAinformation, this,
-                             &CPositioningOperationViewModel::l_OnNewPAInfo);
+                             &CPositioningOperationViewModel::onNewPAInfo);
 }
 
 CPositioningOperationViewModel::~CPositioningOperationViewModel()
@@ -73,7 +73,7 @@ void CPositioningOperationViewModel::onDatasetChanged()
     emit datasetChanged();
 }
 
-void CPositioningOperationViewModel::l_OnNewPAInfo()
+void CPositioningOperationViewModel::onNewPAInfo()
 {
     const CInstrumentProperties* properties = m_Operation->Instrument()->InstrumentProperties();
     m_Operation->setOperationProbesCount(properties->ProbesCount());
@@ -82,7 +82,7 @@ void CPositioningOperationViewModel::l_OnNewPAInfo()
 }
 
 // Cells in tesla follow the ratio of the probe array now connected.
-void CPositioningOperationViewModel::l_OnGyroRatioChanged()
+void CPositioningOperationViewModel::onGyroRatioChanged()
 {
     m_Chart2DData->setGyroRatio(m_Operation->OperationGyroRatio());
     onDatasetChanged();

@@ -36,8 +36,8 @@ signals:
     void datasetChanged();
 
 private:
-    void l_OnNewPAInfo();
-    void l_OnGyroRatioChanged();
+    void onNewPAInfo();
+    void onGyroRatioChanged();
 
     CPositioningOperation* const m_Operation;
     std::unique_ptr<CChart2DData> m_Chart2DData;

@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtCharts 2.15
 import KVBGUI.Component.CSeriesFeeder 1.0
+import KVBGUI.CUnit 1.0
 import "../../Utils/Style.js" as Style
 import "ChartScripts.js" as ChartScripts
 
@@ -19,7 +20,7 @@ Rectangle {
     property string horizontalAxisLabel: "Index"
     property bool useProbeArray: false
     property int selectedProbe: 0
-    property int unit: 1
+    property int unit: Unit.MHZ
     property bool hasToolbar: true
     property bool timeAxis: false
     property bool useOpenGLForCharts: false
@@ -27,8 +28,8 @@ Rectangle {
     // Set by a zoom or a scroll: the axes no longer follow the model, until the display is reset.
     property bool zoomed: false
 
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
-    readonly property var pageViewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var operation: ActiveOperation
+    readonly property var pageViewModel: ActivePageViewModel
     readonly property double gyroRatio: operation && operation.OperationGyroRatio !== undefined ? operation.OperationGyroRatio : 0
     readonly property int positionsCount: operation && operation.TotalPositionsCount !== undefined ? operation.TotalPositionsCount : 1
     readonly property bool sessionInProgress: operation && operation.SessionInProgress !== undefined ? operation.SessionInProgress : false
@@ -215,6 +216,7 @@ Rectangle {
         id: probeEntries
     }
 
+    // The view-model of whichever page shows the chart: not every one has each signal.
     Connections {
         target: root.pageViewModel
         ignoreUnknownSignals: true

@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtCharts 2.15
 import KVBGUI.Component.CSeriesFeeder 1.0
+import KVBGUI.CUnit 1.0
 import "../../Utils/Style.js" as Style
 import "../../Utils/Utils.js" as UtilsScripts
 import "../Chart2D/ChartScripts.js" as ChartScripts
@@ -17,12 +18,12 @@ Rectangle {
     property var dataModel: null
     property bool axisSwapped: false
     property bool hideButtons: false
-    property int unit: 1
+    property int unit: Unit.MHZ
     property bool mirrored: false
     property int persistence: 10
 
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
-    readonly property var pageViewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var operation: ActiveOperation
+    readonly property var pageViewModel: ActivePageViewModel
     readonly property double gyroRatio: operation && operation.OperationGyroRatio !== undefined ? operation.OperationGyroRatio : 0
     readonly property int probesCount: operation && operation.OperationProbesCount !== undefined ? operation.OperationProbesCount : 1
     readonly property alias chartView: chart
@@ -77,6 +78,7 @@ Rectangle {
         active: root.visible
     }
 
+    // The view-model of whichever page shows the chart: not every one has each signal.
     Connections {
         target: root.pageViewModel
         ignoreUnknownSignals: true

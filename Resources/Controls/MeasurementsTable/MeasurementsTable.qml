@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 1.4
+import KVBGUI.CUnit 1.0
 import "../../Utils/Style.js" as Style
 import "TableFormat.js" as TableFormat
 
@@ -11,9 +12,8 @@ Table {
 
     property bool displayProbeNumber: false
     property bool displaySlope: true
-    property int resizeCount: 0
 
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
+    readonly property var operation: ActiveOperation
     readonly property var dataset: operation && operation.Dataset ? operation.Dataset : null
     readonly property int averaging: dataset && dataset.RangeParameters ? dataset.RangeParameters.Averaging : 0
     readonly property int plotUnit: typeof Services !== "undefined" && Services && Services.Preferences ? Services.Preferences.UserPreferences.PlotUnit : 1
@@ -23,8 +23,7 @@ Table {
     selectionMode: SelectionMode.SingleSelection
 
     function resizeSoon() {
-        resizeCount = 0
-        resizeTimer.restart()
+        resizeTimer.settle()
     }
 
     onWidthChanged: fitColumns()
@@ -33,21 +32,12 @@ Table {
 
     Connections {
         target: table.model
-        ignoreUnknownSignals: true
         function onDataReloaded() { table.resizeSoon() }
     }
 
-    // The cells are laid out asynchronously: a few rounds of resizing settle the widths.
-    Timer {
+    ColumnSettleTimer {
         id: resizeTimer
-        interval: 25
-        repeat: true
-        onTriggered: {
-            table.fitColumns()
-            table.resizeCount += 1
-            if (table.resizeCount > 20)
-                stop()
-        }
+        onRound: table.fitColumns()
     }
 
     TableViewColumn {
@@ -91,25 +81,25 @@ Table {
         }
     }
     TableViewColumn {
-        title: "Std. dev. [" + Utils.unitToText(3) + "]"
+        title: "Std. dev. [" + Utils.unitToText(Unit.PPM) + "]"
         role: "StdDev"
         width: 80
         movable: false
         resizable: false
         delegate: TableTextCell {
-            text: TableFormat.valueText(styleData.value, Utils.getDecimalPlacesForUnit(3))
+            text: TableFormat.valueText(styleData.value, Utils.getDecimalPlacesForUnit(Unit.PPM))
             textSize: table.textSize
         }
     }
     TableViewColumn {
-        title: "Slope [" + Utils.unitToText(8) + "]"
+        title: "Slope [" + Utils.unitToText(Unit.PPM_HOUR) + "]"
         role: "Slope"
         width: 80
         visible: table.displaySlope
         movable: false
         resizable: false
         delegate: TableTextCell {
-            text: TableFormat.valueText(styleData.value, Utils.getDecimalPlacesForUnit(8))
+            text: TableFormat.valueText(styleData.value, Utils.getDecimalPlacesForUnit(Unit.PPM_HOUR))
             textSize: table.textSize
         }
     }

@@ -18,7 +18,7 @@ Item {
     readonly property alias table: table
     readonly property alias selector: selector
 
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
+    readonly property var operation: ActiveOperation
 
     function selectLatest() {
         if (showLatest && selector.count > 0)
@@ -47,8 +47,9 @@ Item {
 
     onSelectorDataModelChanged: followLatest()
 
+    // The view-model of whichever page shows the chart: not every one has each signal.
     Connections {
-        target: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+        target: ActivePageViewModel
         ignoreUnknownSignals: true
         function onDatasetChanged() { root.followLatest() }
     }

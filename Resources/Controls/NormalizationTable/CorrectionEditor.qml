@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import KVBGUI.CUnit 1.0
 import "../../Utils/Style.js" as Style
 import "../MeasurementsTable"
 
@@ -11,8 +12,8 @@ TableCell {
     property bool selected: false
     property bool editable: true
     property bool editing: false
-    readonly property int hzDecimals: Utils.getDecimalPlacesForUnit(9)
-    readonly property double correctionHz: result ? Utils.convertFromMHzTo(Utils.roundToDecimalPlaces(result.Correction, hzDecimals + 6), 9) : 0
+    readonly property int hzDecimals: Utils.getDecimalPlacesForUnit(Unit.HZ)
+    readonly property double correctionHz: result ? Utils.convertFromMHzTo(Utils.roundToDecimalPlaces(result.Correction, hzDecimals + 6), Unit.HZ) : 0
     readonly property string shownText: Number(Utils.roundToDecimalPlaces(correctionHz, hzDecimals)).toLocaleString(Qt.locale(), 'f', hzDecimals)
     signal clicked()
     signal edited()
@@ -27,10 +28,10 @@ TableCell {
         if (isNaN(entered)) {
             console.log("Invalid Correction format value")
         } else if (entered !== shown) {
-            var correction = Utils.roundToDecimalPlaces(Utils.convertToMHzFrom(entered, 9), hzDecimals + 6)
-            if (typeof ActivePageViewModel !== "undefined" && ActivePageViewModel)
+            var correction = Utils.roundToDecimalPlaces(Utils.convertToMHzFrom(entered, Unit.HZ), hzDecimals + 6)
+            if (ActivePageViewModel)
                 ActivePageViewModel.setCorrection(result.ProbeNumber, correction)
-            if (typeof ActiveOperation !== "undefined" && ActiveOperation)
+            if (ActiveOperation)
                 ActiveOperation.PendingCorrection = true
         }
         cell.edited()

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import KVBGUI.CNormProbeResult 1.0
 import "../../Utils/Style.js" as Style
 import "NormScripts.js" as NormScripts
 
@@ -9,10 +10,10 @@ Item {
     property double error: 0
     property double maxError: 0
     property double tolerance: 0
-    // 1 validated, 2 out of tolerance, 3 to be validated, 4 not measured
-    property int status: 4
+    // The probe's NormProbeResult status.
+    property int status: NormProbeResult.KNotMeasured
     // Without a reading there is no error to draw.
-    property bool hasReading: status !== 4
+    property bool hasReading: status !== NormProbeResult.KNotMeasured
     readonly property double toleranceOffset: NormScripts.toleranceOffset(width, error, maxError, tolerance)
     readonly property double barLength: NormScripts.barLength(width, error, maxError, tolerance)
 
@@ -41,11 +42,11 @@ Item {
     }
     Rectangle {
         objectName: "bar"
-        visible: root.status !== 4 && root.hasReading
+        visible: root.status !== NormProbeResult.KNotMeasured && root.hasReading
         y: 2
         height: parent.height - 4
         width: root.barLength
         x: root.error >= 0 ? root.width / 2 : root.width / 2 - root.barLength
-        color: root.status === 2 ? Style.ErrorState : (root.status === 3 ? Style.UndefinedState : Style.ValidState)
+        color: root.status === NormProbeResult.KOutOfTolerance ? Style.ErrorState : (root.status === NormProbeResult.KToBeValidated ? Style.UndefinedState : Style.ValidState)
     }
 }

@@ -1,5 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 1.4
+import KVBGUI.CUnit 1.0
+import KVBGUI.CNormProbeResult 1.0
 import "../../Utils/Style.js" as Style
 import "../MeasurementsTable"
 import "../MeasurementsTable/TableFormat.js" as TableFormat
@@ -11,8 +13,8 @@ Table {
     id: table
     objectName: "normalizationTable"
 
-    readonly property var operation: typeof ActiveOperation !== "undefined" ? ActiveOperation : null
-    readonly property var pageViewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var operation: ActiveOperation
+    readonly property var pageViewModel: ActivePageViewModel
     readonly property var results: pageViewModel && pageViewModel.NormProbeResults ? pageViewModel.NormProbeResults : []
     readonly property bool selectionAllowed: !(operation && operation.MeasurementInProgress)
     readonly property double referenceFreq: operation && operation.ReferenceParameters ? operation.ReferenceParameters.ReferenceFreq : 0
@@ -43,7 +45,7 @@ Table {
     }
 
     function isMeasured(result) {
-        return !!result && result.ProbeStatus !== 4
+        return !!result && result.ProbeStatus !== NormProbeResult.KNotMeasured
     }
 
     // A probe that has a reading: measured, and its corrected frequency and error are numbers
@@ -53,28 +55,17 @@ Table {
     }
 
     onWidthChanged: resizeBars()
-    onRowCountChanged: resizeTimer.restart()
+    onRowCountChanged: resizeTimer.settle()
     Component.onCompleted: {
-        resizeTimer.restart()
+        resizeTimer.settle()
         if (operation && operation.CurrentProbe > 0)
             selectRow(operation.getCurrentIndex())
     }
     onClicked: if (selectionAllowed) selectRow(row + 1)
 
-    // The cells are laid out asynchronously: a few rounds of resizing settle the widths.
-    property int resizeCount: 0
-    Timer {
+    ColumnSettleTimer {
         id: resizeTimer
-        interval: 25
-        repeat: true
-        onTriggered: {
-            table.resizeBars()
-            table.resizeCount += 1
-            if (table.resizeCount > 20) {
-                table.resizeCount = 0
-                stop()
-            }
-        }
+        onRound: table.resizeBars()
     }
 
     readonly property int currentProbe: operation && operation.CurrentProbe !== undefined ? operation.CurrentProbe : 0
@@ -114,15 +105,15 @@ Table {
         resizable: false
         delegate: TableCell {
             separator: true
-            readonly property int status: table.results[styleData.row] ? table.results[styleData.row].ProbeStatus : 4
+            readonly property int status: table.results[styleData.row] ? table.results[styleData.row].ProbeStatus : NormProbeResult.KNotMeasured
             Image {
                 anchors.centerIn: parent
                 width: 20
                 height: 20
                 sourceSize.width: 20
                 sourceSize.height: 20
-                source: parent.status === 2 ? "../../Images/Cross.svg"
-                                            : (parent.status === 1 ? "../../Images/Check.svg" : "../../Images/Refresh.svg")
+                source: parent.status === NormProbeResult.KOutOfTolerance ? "../../Images/Cross.svg"
+                                            : (parent.status === NormProbeResult.KValidated ? "../../Images/Check.svg" : "../../Images/Refresh.svg")
             }
         }
     }
@@ -134,7 +125,7 @@ Table {
         delegate: TableTextCell {
             readonly property var result: table.results[styleData.row]
             objectName: "normFrequency" + styleData.row
-            text: table.hasReading(result) ? TableFormat.valueText(result.CorrectedFrequency, Utils.getDecimalPlacesForUnit(1)) : "--"
+            text: table.hasReading(result) ? TableFormat.valueText(result.CorrectedFrequency, Utils.getDecimalPlacesForUnit(Unit.MHZ)) : "--"
         }
     }
     TableViewColumn {
@@ -146,7 +137,7 @@ Table {
             readonly property var result: table.results[styleData.row]
             objectName: "normError" + styleData.row
             text: table.hasReading(result) && table.referenceFreq > 0
-                  ? TableFormat.valueText(NormScripts.toPpm(result.Error, table.referenceFreq), Utils.getDecimalPlacesForUnit(3)) : "--"
+                  ? TableFormat.valueText(NormScripts.toPpm(result.Error, table.referenceFreq), Utils.getDecimalPlacesForUnit(Unit.PPM)) : "--"
         }
     }
     TableViewColumn {
@@ -160,7 +151,7 @@ Table {
             error: table.hasReading(result) ? NormScripts.toPpm(result.Error, table.referenceFreq) : 0
             maxError: table.maxError
             tolerance: table.tolerance
-            status: result ? result.ProbeStatus : 4
+            status: result ? result.ProbeStatus : NormProbeResult.KNotMeasured
             hasReading: table.hasReading(result)
         }
     }

@@ -19,12 +19,9 @@ ParametersBox {
         label: "Number of measurements for drift calculation"
         minValue: 2
         value: root.model ? root.model.SlopeCalculationSamples : NaN
-        onValueEditDoneChanged: {
-            if (!valueEditDone)
-                return
-            root.model.SlopeCalculationSamples = valueInput
-            valueEditDone = false
-            if (valueInput >= 2)
+        onEdited: {
+            root.model.SlopeCalculationSamples = newValue
+            if (newValue >= 2)
                 ActivePageViewModel.changeSlope()
         }
     }

@@ -65,12 +65,7 @@ ParametersBox {
             minValue: 0
             enabled: root.stopCondition && !root.stepByStep
             value: root.model ? root.model.MeasurementDuration : NaN
-            onValueEditDoneChanged: {
-                if (!valueEditDone)
-                    return
-                root.model.MeasurementDuration = valueInput
-                valueEditDone = false
-            }
+            onEdited: root.model.MeasurementDuration = newValue
         }
     }
 
@@ -97,12 +92,7 @@ ParametersBox {
             minValue: 1
             enabled: root.stopCondition
             value: root.model ? root.model.MeasurementCount : NaN
-            onValueEditDoneChanged: {
-                if (!valueEditDone)
-                    return
-                root.model.MeasurementCount = valueInput
-                valueEditDone = false
-            }
+            onEdited: root.model.MeasurementCount = newValue
         }
     }
 
@@ -115,11 +105,6 @@ ParametersBox {
         minValue: 0
         enabled: !root.stepByStep
         value: root.model ? root.model.MinimalPeriod : NaN
-        onValueEditDoneChanged: {
-            if (!valueEditDone)
-                return
-            root.model.MinimalPeriod = valueInput
-            valueEditDone = false
-        }
+        onEdited: root.model.MinimalPeriod = newValue
     }
 }

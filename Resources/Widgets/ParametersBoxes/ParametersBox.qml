@@ -33,7 +33,7 @@ Rectangle {
             text: root.title
             capitalization: Font.AllUppercase
             pointSize: 11
-            wrap: Text.NoWrap
+            wrapMode: Text.NoWrap
             elide: Text.ElideRight
         }
 

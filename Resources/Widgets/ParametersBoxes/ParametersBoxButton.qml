@@ -16,7 +16,7 @@ Button {
         color: root.enabled ? Style.TextDarkColor : Style.ActionButtonDisabledText
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        wrap: Text.NoWrap
+        wrapMode: Text.NoWrap
     }
 
     background: Rectangle {

@@ -1,7 +1,7 @@
 import QtQuick 2.15
 import KVBGUI.CUnit 1.0
 import "../../Controls"
-import "../../Utils/Utils.js" as Utils
+import "../../Utils/Utils.js" as UtilsScripts
 
 // The angular positions of a field mapping (CPositionsParameters). A count is accepted when it
 // divides 3600 (so the derived increment has at most one decimal), an increment (degrees) when
@@ -14,11 +14,11 @@ ParametersBox {
 
     // Whole up to rounding noise of the division (1e-9), as isInt sees it.
     function whole(value) {
-        return isFinite(value) && Utils.isInt(Number(value.toFixed(9)))
+        return isFinite(value) && UtilsScripts.isInt(Number(value.toFixed(9)))
     }
 
     function countAccepted(count) {
-        return count >= 1 && count <= 360 && Utils.isInt(count) && whole(3600 / count)
+        return count >= 1 && count <= 360 && UtilsScripts.isInt(count) && whole(3600 / count)
     }
 
     function angleAccepted(angle) {
@@ -35,12 +35,9 @@ ParametersBox {
         label: "Positions per turn"
         rangeTest: root.countAccepted
         value: root.model ? root.model.PositionsCount : NaN
-        onValueEditDoneChanged: {
-            if (!valueEditDone)
-                return
-            root.model.PositionsCount = valueInput
+        onEdited: {
+            root.model.PositionsCount = newValue
             root.model.computeAngleIncrement()
-            valueEditDone = false
         }
     }
 
@@ -52,12 +49,9 @@ ParametersBox {
         unit: Unit.DEGREE
         rangeTest: root.angleAccepted
         value: root.model ? root.model.AngleIncrement : NaN
-        onValueEditDoneChanged: {
-            if (!valueEditDone)
-                return
-            root.model.AngleIncrement = valueInput
+        onEdited: {
+            root.model.AngleIncrement = newValue
             root.model.computePositionsCount()
-            valueEditDone = false
         }
     }
 

@@ -7,7 +7,7 @@ ParametersBox {
     id: root
 
     property var model: null
-    readonly property var pageViewModel: typeof ActivePageViewModel !== "undefined" ? ActivePageViewModel : null
+    readonly property var pageViewModel: ActivePageViewModel
     readonly property var probes: pageViewModel ? pageViewModel.ProbeProperties : []
     readonly property var instrumentProperties: ActiveOperation && ActiveOperation.Instrument
                                                 ? ActiveOperation.Instrument.InstrumentProperties : null

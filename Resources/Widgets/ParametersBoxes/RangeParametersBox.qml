@@ -19,9 +19,10 @@ ParametersBox {
     // A page that has no use for the averaging hides its field; a hidden field does not make
     // the box invalid.
     property bool averagingShown: true
+    // A page that offers no preset hides its button.
+    property bool presetShown: true
     readonly property bool valid: centralField.valid && rangeField.valid && minField.valid && maxField.valid
                                   && (averagingField.valid || !averagingShown)
-    property alias useResultsButton: presetButton
     property alias averagingInput: averagingField
 
     function refreshFrequencies() {
@@ -46,14 +47,9 @@ ParametersBox {
         value: root.model ? root.model.Fcentral : NaN
         minValue: root.freqMin
         maxValue: root.freqMax
-        onMinValueChanged: refresh()
-        onMaxValueChanged: refresh()
-        onValueEditDoneChanged: {
-            if (!valueEditDone)
-                return
-            root.model.Fcentral = valueInput
+        onEdited: {
+            root.model.Fcentral = newValue
             root.model.computeFminFmax()
-            valueEditDone = false
         }
     }
 
@@ -65,12 +61,9 @@ ParametersBox {
         unit: Unit.PPM
         value: root.model ? root.model.RelativeRange : NaN
         minValue: 1
-        onValueEditDoneChanged: {
-            if (!valueEditDone)
-                return
-            root.model.RelativeRange = valueInput
+        onEdited: {
+            root.model.RelativeRange = newValue
             root.model.computeFminFmax()
-            valueEditDone = false
         }
     }
 
@@ -83,14 +76,9 @@ ParametersBox {
         value: root.model ? root.model.Fmin : NaN
         minValue: root.freqMin
         maxValue: root.freqMax
-        onMinValueChanged: refresh()
-        onMaxValueChanged: refresh()
-        onValueEditDoneChanged: {
-            if (!valueEditDone)
-                return
-            root.model.Fmin = valueInput
+        onEdited: {
+            root.model.Fmin = newValue
             root.model.computeFcentralRelativeRange()
-            valueEditDone = false
         }
     }
 
@@ -103,14 +91,9 @@ ParametersBox {
         value: root.model ? root.model.Fmax : NaN
         minValue: root.freqMin
         maxValue: root.freqMax
-        onMinValueChanged: refresh()
-        onMaxValueChanged: refresh()
-        onValueEditDoneChanged: {
-            if (!valueEditDone)
-                return
-            root.model.Fmax = valueInput
+        onEdited: {
+            root.model.Fmax = newValue
             root.model.computeFcentralRelativeRange()
-            valueEditDone = false
         }
     }
 
@@ -123,12 +106,9 @@ ParametersBox {
         label: "Averaging"
         value: root.model ? root.model.Averaging : NaN
         minValue: 1
-        onValueEditDoneChanged: {
-            if (!valueEditDone)
-                return
+        onEdited: {
             // A count below 1 means no averaging.
-            root.model.Averaging = valueInput > 0 ? valueInput : 1
-            valueEditDone = false
+            root.model.Averaging = newValue > 0 ? newValue : 1
             refresh()
         }
     }
@@ -143,6 +123,7 @@ ParametersBox {
             id: presetButton
             objectName: "presetButton"
             width: parent.width * 2 / 5
+            visible: root.presetShown
             text: "Preset"
             hoverEnabled: true
             enabled: !isNaN(Services.Preferences.UserPreferences.PresetFcentral)

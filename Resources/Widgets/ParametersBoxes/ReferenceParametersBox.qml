@@ -28,14 +28,7 @@ ParametersBox {
         maxValue: root.instrumentProperties ? root.instrumentProperties.FreqMax : NaN
         enabled: !root.usePAAverage
         value: root.reference
-        onMinValueChanged: refresh()
-        onMaxValueChanged: refresh()
-        onValueEditDoneChanged: {
-            if (!valueEditDone)
-                return
-            root.model.ReferenceFreq = valueInput
-            valueEditDone = false
-        }
+        onEdited: root.model.ReferenceFreq = newValue
     }
 
     KVBCheckBox {
@@ -54,11 +47,6 @@ ParametersBox {
         unit: Unit.PPM
         minValue: 0
         value: root.model ? root.model.RelativeTolerance : NaN
-        onValueEditDoneChanged: {
-            if (!valueEditDone)
-                return
-            root.model.RelativeTolerance = valueInput
-            valueEditDone = false
-        }
+        onEdited: root.model.RelativeTolerance = newValue
     }
 }

@@ -21,14 +21,7 @@ ParametersBox {
         unit: root.unit
         minValue: root.min
         maxValue: root.max
-        onMinValueChanged: refresh()
-        onMaxValueChanged: refresh()
         value: root.model ? root.model.Threshold : NaN
-        onValueEditDoneChanged: {
-            if (!valueEditDone)
-                return
-            root.model.Threshold = valueInput
-            valueEditDone = false
-        }
+        onEdited: root.model.Threshold = newValue
     }
 }

@@ -72,7 +72,7 @@ void CFieldMappingOperation::setDataset(CDataset* dataset)
         return;
     m_Dataset->clear();
     m_Dataset->copyFrom(dataset);
-    emit DatasetChanged(m_Dataset);
+    emit datasetChanged();
 }
 
 void CFieldMappingOperation::setCurrentPosition(int position)
@@ -379,10 +379,11 @@ bool CFieldMappingOperation::loadFromFile(const QString& path)
     if (!loaded)
         return false;
     m_Unsaved = false;
+    // The views let go of the old measurements at once; they reload the loaded ones below (the
+    // dataset's own properties notify their readers while it is filled).
     m_Dataset->clear();
     emit datasetChanged();
     m_Dataset->copyFrom(loaded.get());
-    emit DatasetChanged(m_Dataset);
     setOperationProbesCount(loaded->ProbeParameters()->MaxProbeId());
     setOperationGyroRatio(loaded->InstrumentProperties()->GyroRatio());
     rebuildPositions(loaded->PositionsParameters());

@@ -20,7 +20,7 @@ class CFieldMappingOperation : public COperation
     Q_PROPERTY(CRangeParameters* RangeParameters READ RangeParameters WRITE setRangeParameters NOTIFY RangeParametersChanged)
     Q_PROPERTY(CPositionsParameters* PositionsParameters READ PositionsParameters WRITE setPositionsParameters NOTIFY PositionsParametersChanged)
     Q_PROPERTY(CComment* Comment READ Comment WRITE setComment NOTIFY CommentChanged)
-    Q_PROPERTY(CDataset* Dataset READ Dataset WRITE setDataset NOTIFY DatasetChanged)
+    Q_PROPERTY(CDataset* Dataset READ Dataset WRITE setDataset NOTIFY datasetChanged)
     Q_PROPERTY(int CurrentPosition READ CurrentPosition WRITE setCurrentPosition NOTIFY CurrentPositionChanged)
     Q_PROPERTY(int TotalPositionsCount READ TotalPositionsCount WRITE setTotalPositionsCount NOTIFY TotalPositionsCountChanged)
     Q_PROPERTY(QList<bool> IsPositionMeasured READ IsPositionMeasured WRITE setIsPositionMeasured NOTIFY IsPositionMeasuredChanged)
@@ -71,14 +71,13 @@ signals:
     void RangeParametersChanged(CRangeParameters* parameters);
     void PositionsParametersChanged(CPositionsParameters* parameters);
     void CommentChanged(CComment* comment);
-    void DatasetChanged(CDataset* dataset);
     void CurrentPositionChanged(int position);
     void TotalPositionsCountChanged(int count);
     // Also emitted when only HasNanResults changed: views read both lists.
     void IsPositionMeasuredChanged(const QList<bool>& measured);
     void HasNanResultsChanged(const QList<bool>& hasNan);
     void newMeasResults(CMeasurement* measurement);
-    // Views reload the whole dataset.
+    // The dataset's content changed or was replaced (the object stays the same): views reload it.
     void datasetChanged();
 
 protected:

@@ -6,6 +6,7 @@
 #include "CDate3DAxisFormatter.h"
 #include "CPageDialogs.h"
 #include "CServices.h"
+#include "results/CNormProbeResult.h"
 #include "utils/CUnit.h"
 #include "utils/CUtils.h"
 
@@ -22,6 +23,7 @@ public slots:
         initModelTestEnvironment();
         qmlRegisterType<CDate3DAxisFormatter>("KVBGUI.Component.CDate3DAxisFormatter", 1, 0, "Date3DAxisFormatter");
         qmlRegisterType<CUnit>("KVBGUI.CUnit", 1, 0, "Unit");
+        qmlRegisterType<CNormProbeResult>("KVBGUI.CNormProbeResult", 1, 0, "NormProbeResult");
         CPageDialogs::registerQmlTypes();
     }
     void qmlEngineAvailable(QQmlEngine* engine)

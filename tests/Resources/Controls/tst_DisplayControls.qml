@@ -13,7 +13,7 @@ Item {
     Component { id: gaugeComponent; KVBMirrorProgressBar { width: 640 } }
     Component { id: progressComponent; KVBProgressBar {} }
     Component { id: checkComponent; KVBCheckBox { text: "Stop condition" } }
-    Component { id: labelComponent; KVBLabel { wrap: Text.NoWrap } }
+    Component { id: labelComponent; KVBLabel { wrapMode: Text.NoWrap } }
     Component { id: multiLineComponent; MultiLineTextValueDisplayer { width: 300; height: 80; label: "Description" } }
     Component { id: comboComponent; KVBComboBox { text: "Field unit"; comboboxWidth: 120; model: ["MHz", "Tesla", "<b>ppm</b>"] } }
 

@@ -26,6 +26,11 @@ Item {
         return Number(value).toLocaleString(Qt.locale(), 'f', decimals)
     }
 
+    // What the field last handed over in `edited`.
+    function lastEdit(spy) {
+        return spy.signalArguments[spy.count - 1][0]
+    }
+
     function type(field, text) {
         var input = field.textField
         input.forceActiveFocus()
@@ -37,9 +42,16 @@ Item {
         name: "ValueField"
         when: windowShown
 
+        SignalSpy {
+            id: edits
+            signalName: "edited"
+        }
+
         function make(properties) {
             var field = createTemporaryObject(fieldComponent, root, properties)
             verify(field)
+            edits.target = field
+            edits.clear()
             return field
         }
 
@@ -68,8 +80,8 @@ Item {
             compare(input.text, data.shown)
             type(field, data.typed)
             keyClick(Qt.Key_Return)
-            verify(field.valueEditDone)
-            fuzzyCompare(field.valueInput, data.handed, 1e-9)
+            compare(edits.count, 1)
+            fuzzyCompare(lastEdit(edits), data.handed, 1e-9)
             compare(field.valid, data.valid)
             compare(Qt.colorEqual(input.color, "red"), !data.valid)
         }
@@ -83,9 +95,9 @@ Item {
             verify(!field.valid)
             verify(Qt.colorEqual(input.color, "red"))
             // Enter hands the old value again.
-            verify(field.valueEditDone)
-            fuzzyCompare(field.valueInput, 64, 1e-12)
-            field.valueEditDone = false
+            compare(edits.count, 1)
+            fuzzyCompare(lastEdit(edits), 64, 1e-12)
+            edits.clear()
             elsewhere.forceActiveFocus()
             verify(!field.valid)
             field.value = 65
@@ -101,7 +113,7 @@ Item {
             type(field, "63")
             keyClick(Qt.Key_Return)
             verify(field.valid)
-            fuzzyCompare(field.valueInput, 63, 1e-12)
+            fuzzyCompare(lastEdit(edits), 63, 1e-12)
         }
 
         // Typed at the field's place: the readable entry after an unreadable one is the very
@@ -116,21 +128,21 @@ Item {
             compare(input.text, "10")
             verify(!field.valid)
             verify(Qt.colorEqual(input.color, "red"))
-            field.valueEditDone = false
+            edits.clear()
             keyClick(Qt.Key_A, Qt.ControlModifier)
             keyClick(Qt.Key_1)
             keyClick(Qt.Key_0)
             keyClick(Qt.Key_Return)
             verify(field.valid)
             verify(!Qt.colorEqual(input.color, "red"))
-            verify(field.valueEditDone)
-            compare(field.valueInput, 10)
+            compare(edits.count, 1)
+            compare(lastEdit(edits), 10)
         }
 
         // A value longer than a narrow field shows its first digits, when shown and after an
         // entry typed at the field's place and left with Tab.
         function test_longValueShowsItsStart() {
-            var field = createTemporaryObject(fieldComponent, root, { unit: Unit.MHZ, value: 123456.5, width: 80 })
+            var field = make({ unit: Unit.MHZ, value: 123456.5, width: 80 })
             var input = findChild(field, "valueTextField")
             verify(input.contentWidth > input.width - input.leftPadding - input.rightPadding)
             compare(input.positionToRectangle(0).x, 0)
@@ -144,7 +156,7 @@ Item {
             keyClick(Qt.Key_4)
             keyClick(Qt.Key_Tab)
             verify(!input.activeFocus)
-            compare(field.valueInput, 987654)
+            compare(lastEdit(edits), 987654)
             compare(input.text, fmt(987654, 7))
             compare(input.positionToRectangle(0).x, 0)
         }
@@ -154,7 +166,7 @@ Item {
             var input = findChild(field, "valueTextField")
             input.forceActiveFocus()
             elsewhere.forceActiveFocus()
-            verify(!field.valueEditDone)
+            compare(edits.count, 0)
             compare(input.text, fmt(64, 7))
         }
 
@@ -162,20 +174,20 @@ Item {
             var field = make({ unit: Unit.MHZ, value: 64 })
             findChild(field, "valueTextField").forceActiveFocus()
             keyClick(Qt.Key_Return)
-            verify(field.valueEditDone)
-            fuzzyCompare(field.valueInput, 64, 1e-12)
+            compare(edits.count, 1)
+            fuzzyCompare(lastEdit(edits), 64, 1e-12)
             // Leaving afterwards hands nothing more.
-            field.valueEditDone = false
+            edits.clear()
             elsewhere.forceActiveFocus()
-            verify(!field.valueEditDone)
+            compare(edits.count, 0)
         }
 
         function test_leavingChangedHandsOver() {
             var field = make({ unit: Unit.MHZ, value: 64 })
             type(field, "70")
             elsewhere.forceActiveFocus()
-            verify(field.valueEditDone)
-            fuzzyCompare(field.valueInput, 70, 1e-12)
+            compare(edits.count, 1)
+            fuzzyCompare(lastEdit(edits), 70, 1e-12)
         }
 
         function test_focusShowsPlainNumberSelected() {
@@ -188,14 +200,14 @@ Item {
             compare(input.selectedText, plain)
             elsewhere.forceActiveFocus()
             compare(input.text, fmt(1234.5, 7))
-            verify(!field.valueEditDone)
+            compare(edits.count, 0)
         }
 
         function test_roundsToUnitDecimals() {
             var field = make({ unit: Unit.PPM, value: 1 })
             type(field, "1" + Qt.locale().decimalPoint + "23456")
             keyClick(Qt.Key_Return)
-            fuzzyCompare(field.valueInput, 1.235, 1e-12)
+            fuzzyCompare(lastEdit(edits), 1.235, 1e-12)
             compare(findChild(field, "valueTextField").text, fmt(1.235, 3))
         }
 
@@ -233,6 +245,19 @@ Item {
             verify(!field.valid)
         }
 
+        // The owner binds the limits; a change of either re-checks the shown value.
+        function test_newLimitsRecheck() {
+            var field = make({ unit: Unit.MHZ, value: 64 })
+            field.maxValue = 60
+            verify(!field.valid)
+            verify(Qt.colorEqual(findChild(field, "valueTextField").color, "red"))
+            field.minValue = 10
+            field.maxValue = 70
+            verify(field.valid)
+            field.minValue = 65
+            verify(!field.valid)
+        }
+
         function test_captionAndUnit() {
             var field = make({ unit: Unit.TESLA, label: "Central value", gyroRatio: 42.576, value: 1 })
             compare(findChild(field, "captionText").text, "Central value")
@@ -244,15 +269,21 @@ Item {
         name: "ValueFieldLocale"
         when: windowShown
 
+        SignalSpy {
+            id: localeEdits
+            signalName: "edited"
+        }
+
         function test_decimalSeparatorBothWays() {
             compare(Qt.locale().decimalPoint, ExpectedDecimalPoint)
             var field = createTemporaryObject(fieldComponent, root, { unit: Unit.MHZ, value: 2.25 })
+            localeEdits.target = field
             var input = findChild(field, "valueTextField")
             compare(input.text, "2" + ExpectedDecimalPoint + "2500000")
             type(field, "2" + ExpectedDecimalPoint + "5")
             keyClick(Qt.Key_Return)
             verify(field.valid)
-            fuzzyCompare(field.valueInput, 2.5, 1e-12)
+            fuzzyCompare(lastEdit(localeEdits), 2.5, 1e-12)
             compare(input.text, "2" + ExpectedDecimalPoint + "5000000")
         }
     }

@@ -51,6 +51,8 @@ CPagesOnBench::CPagesOnBench()
     context->setContextProperty(QStringLiteral("Services"), CApplication::instance()->Services());
     context->setContextProperty(QStringLiteral("Utils"), m_Utils.get());
     context->setContextProperty(QStringLiteral("MainViewModel"), m_MainViewModel.get());
+    context->setContextProperty(QStringLiteral("ActiveOperation"), nullptr);
+    context->setContextProperty(QStringLiteral("ActivePageViewModel"), nullptr);
     context->setContextProperty(QStringLiteral("ConnectionPageViewModel"), nullptr);
     context->setContextProperty(QStringLiteral("SettingsPageViewModel"), nullptr);
     m_View->show();

@@ -230,8 +230,11 @@ void tst_KVBToolJourneys::typeValue(const QString& box, const QString& field, co
     QVERIFY2(fieldItem, qPrintable(box + QLatin1Char('/') + field));
     QQuickItem* textField = KVBInput::find(fieldItem, QStringLiteral("valueTextField"));
     QVERIFY(textField);
+    // The field hands a finished entry over in a QML signal, which has no member pointer.
+    QSignalSpy edited(fieldItem, SIGNAL(edited(double)));
+    QVERIFY(edited.isValid());
     KVB_INPUT(KVBInput::typeInto(m_Window, textField, text));
-    QTRY_VERIFY(!textField->hasActiveFocus() || !fieldItem->property("valueEditDone").toBool());
+    QTRY_COMPARE(edited.count(), 1);
 }
 
 // The range around the bench's field, and what else the page needs, typed into its fields.
