@@ -177,7 +177,7 @@ void tst_CLocalTime::wallClockOfADateTime()
     useZone("Europe/Berlin");
     const qint64 summer = reading(2026, 7, 1, 12, 0, 0, 250);
     QCOMPARE(CLocalTime::wallClockMsecs(CUtils::msecsToDateTime(static_cast<quint64>(summer))), summer);
-    // Another spec is read in local time: 10:00 UTC is 12:00 in Berlin's summer.
+    // A UTC date-time is turned into local wall-clock time: 10:00 UTC is 12:00 in Berlin's summer.
     const QDateTime utc(QDate(2026, 7, 1), QTime(10, 0, 0, 250), Qt::UTC);
     QCOMPARE(CLocalTime::wallClockMsecs(utc), summer);
 }
