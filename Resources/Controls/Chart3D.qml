@@ -117,20 +117,9 @@ Rectangle {
         Component.onCompleted: setScatterProxy(series.dataProxy, root.timeAxis ? "Timestamp" : "Index", "Frequency", "ProbeNumber")
     }
 
-    // The view-model of whichever page shows the chart: not every one has each signal.
     Connections {
         target: root.pageViewModel
-        ignoreUnknownSignals: true
         function onDatasetChanged() { root.resetSlider() }
-    }
-
-    Connections {
-        target: root.dataModel
-        ignoreUnknownSignals: true
-        function onLatestTimestampChanged() {
-            if (root.measurementsCount < 2)
-                root.updateTimeRange()
-        }
     }
 
     onMeasurementsCountChanged: {

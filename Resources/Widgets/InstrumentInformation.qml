@@ -129,10 +129,8 @@ SettingsScroll {
                     }
                 }
 
-                Rectangle {
-                    anchors.bottom: parent.bottom
-                    width: parent.width
-                    height: 1
+                BorderLine {
+                    edge: Qt.BottomEdge
                     color: Style.LineSeparatorColor
                 }
             }

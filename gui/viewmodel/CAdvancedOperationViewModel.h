@@ -18,6 +18,4 @@ public:
     QString helpName() const override;
 
 signals:
-    // For the 2-D chart's zoom connection; nothing emits it on this page.
-    void resetChartZoom();
 };

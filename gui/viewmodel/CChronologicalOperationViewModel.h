@@ -50,7 +50,6 @@ signals:
     void DatasetViewModelChanged(CChronologicalDatasetViewModel* viewModel);
     void existDatasetViewModelChanged(bool exist);
     void SelectedProbeIndexChanged(int index);
-    void datasetChanged();
     void ProbePropertiesChanged();
 
 protected:

@@ -46,10 +46,6 @@ public slots:
     void onTotalPositionsCountChanged(int count);
     void onCurrentPositionChanged(int position);
 
-signals:
-    void datasetChanged();
-    void resetChartZoom();
-
 private:
     void onNewPAInfo();
     void onGyroRatioChanged();

@@ -32,6 +32,12 @@ public slots:
     virtual void loadParametersFromPreferences();
     virtual void saveParametersToPreferences();
 
+signals:
+    // The page shows another dataset (a load, a new run); pages without a dataset never emit it.
+    void datasetChanged();
+    // The page's charts go back to their data's whole range; emitted only by pages that reset it.
+    void resetChartZoom();
+
 protected:
     // The instrument's probes as QML list elements, in the instrument's order; empty without an
     // instrument.

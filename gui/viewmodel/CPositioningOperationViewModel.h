@@ -32,9 +32,6 @@ public slots:
     void onNewMeasResults(CMeasurement* measurement);
     void onDatasetChanged();
 
-signals:
-    void datasetChanged();
-
 private:
     void onNewPAInfo();
     void onGyroRatioChanged();

@@ -164,13 +164,6 @@ Rectangle {
         axisY.max = ChartScripts.toUnit(Utils, dataModel ? dataModel.Ymax : 1, unit, gyroRatio)
     }
 
-    // A change of the model's ranges: shown with the next feed, which follows it at once, or now
-    // when no feed will come.
-    function modelRangesChanged() {
-        if (!feeder.active || seriesCount === 0)
-            followModel()
-    }
-
     // Back to the data's whole range, the axes following the model again. While a session is in
     // progress the time axis's end is left to the next measurement.
     function resetDisplay() {
@@ -216,22 +209,15 @@ Rectangle {
         id: probeEntries
     }
 
-    // The view-model of whichever page shows the chart: not every one has each signal.
     Connections {
         target: root.pageViewModel
-        ignoreUnknownSignals: true
         function onDatasetChanged() { root.createSeries() }
         function onResetChartZoom() { root.resetDisplay() }
     }
 
     Connections {
         target: root.dataModel
-        ignoreUnknownSignals: true
         function onClearCharts() { root.removeSeries() }
-        function onProbeArraySizeChanged() {
-            if (root.useProbeArray && root.dataModel.ProbeArraySize !== root.seriesCount)
-                root.createSeries()
-        }
         function onRowsInserted() {
             if (root.seriesCount === 0)
                 root.createSeries()
@@ -240,10 +226,6 @@ Rectangle {
             if (root.seriesCount === 0)
                 root.createSeries()
         }
-        function onXminDateTimeChanged() { root.modelRangesChanged() }
-        function onXmaxDateTimeChanged() { root.modelRangesChanged() }
-        function onYminChanged() { root.modelRangesChanged() }
-        function onYmaxChanged() { root.modelRangesChanged() }
     }
 
     onUnitChanged: resetDisplay()
@@ -258,10 +240,16 @@ Rectangle {
         followModel()
     }
 
-    onDataModelChanged: showAnew()
-    onUseProbeArrayChanged: createSeries()
-    onTimeAxisChanged: showAnew()
-    Component.onCompleted: showAnew()
+    // The chart is built once it is complete, from all its settings at once; later changes
+    // rebuild it.
+    property bool completed: false
+    onDataModelChanged: if (completed) showAnew()
+    onUseProbeArrayChanged: if (completed) createSeries()
+    onTimeAxisChanged: if (completed) showAnew()
+    Component.onCompleted: {
+        completed = true
+        showAnew()
+    }
 
     Row {
         id: toolRow

@@ -78,17 +78,21 @@ Rectangle {
         active: root.visible
     }
 
-    // The view-model of whichever page shows the chart: not every one has each signal.
     Connections {
         target: root.pageViewModel
-        ignoreUnknownSignals: true
         function onDatasetChanged() { root.rebuildSeries() }
     }
 
-    onDataModelChanged: rebuildSeries()
-    onAxisSwappedChanged: rebuildSeries()
-    onPersistenceChanged: rebuildSeries()
-    Component.onCompleted: rebuildSeries()
+    // The series are made once the chart is complete, from all its settings at once; later
+    // changes make them anew.
+    property bool completed: false
+    onDataModelChanged: if (completed) rebuildSeries()
+    onAxisSwappedChanged: if (completed) rebuildSeries()
+    onPersistenceChanged: if (completed) rebuildSeries()
+    Component.onCompleted: {
+        completed = true
+        rebuildSeries()
+    }
 
     Row {
         objectName: "instantTools"

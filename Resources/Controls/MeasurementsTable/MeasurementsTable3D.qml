@@ -47,10 +47,8 @@ Item {
 
     onSelectorDataModelChanged: followLatest()
 
-    // The view-model of whichever page shows the chart: not every one has each signal.
     Connections {
         target: ActivePageViewModel
-        ignoreUnknownSignals: true
         function onDatasetChanged() { root.followLatest() }
     }
 

@@ -1,17 +1,15 @@
 import QtQuick 2.15
 import "../../Utils/Style.js" as Style
+import ".."
 
 // A table cell with an optional thin separator line at its right.
 Item {
     id: cell
     property bool separator: false
     implicitHeight: Style.TableRowHeight
-    Rectangle {
+    BorderLine {
         visible: cell.separator
-        width: 1
-        anchors.top: parent.top
-        anchors.bottom: parent.bottom
-        anchors.right: parent.right
+        edge: Qt.RightEdge
         color: Style.LineSeparatorColor
     }
 }
