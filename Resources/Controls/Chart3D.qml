@@ -45,12 +45,7 @@ Rectangle {
     readonly property alias timeRangeAxis: axisTime
     readonly property alias rangeSlider: slider
     // ms since 1970 of the run's first measurement: the time axis plots time stamps less this.
-    // getTimestampAt() notifies nothing; the first time stamp changes only with the
-    // measurements, so the binding reads their count to follow them.
-    readonly property double timeOrigin: {
-        void measurementsCount
-        return timeAxis && dataModel ? dataModel.getTimestampAt(0) : 0
-    }
+    readonly property double timeOrigin: timeAxis && dataModel ? dataModel.FirstTimestamp : 0
     property double timeStart: 0
     property double timeEnd: 500
     readonly property var valueRange: ChartScripts.paddedValueRange(Utils, dataModel, unit, gyroRatio)
@@ -60,9 +55,11 @@ Rectangle {
     color: "transparent"
 
     // Sets an axis range without passing through an empty one (the axis would widen it itself).
+    // The axis keeps its ends as floats: far from 0 (a time stamp less the origin before the
+    // time range has followed a new origin) ends 1 apart would be one float.
     function applyRange(axis, lo, hi) {
-        if (!(hi > lo))
-            hi = lo + 1
+        if (!(Math.fround(hi) > Math.fround(lo)))
+            hi = lo + Math.max(1, Math.abs(lo) * 1e-6)
         if (lo >= axis.max) {
             axis.max = hi
             axis.min = lo

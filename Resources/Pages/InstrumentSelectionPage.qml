@@ -23,20 +23,9 @@ Item {
             Layout.preferredHeight: Style.SectionInstrumentInfoHeight
         }
 
-        Rectangle {
+        SettingsSaveBar {
             Layout.fillWidth: true
-            Layout.preferredHeight: 60
-            color: Style.BackgroundColor
-
-            TextButton {
-                objectName: "saveButton"
-                x: 495
-                anchors.verticalCenter: parent.verticalCenter
-                width: Style.ActionButtonWidthLong
-                height: Style.ActionButtonHeightSingleBig
-                text: "Save"
-                onClicked: ConnectionPageViewModel.apply()
-            }
+            onSaveClicked: ConnectionPageViewModel.apply()
         }
     }
 }

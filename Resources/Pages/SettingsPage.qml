@@ -186,29 +186,16 @@ Item {
             }
         }
 
-        Rectangle {
+        SettingsSaveBar {
             Layout.fillWidth: true
-            Layout.preferredHeight: 60
-            color: Style.BackgroundColor
+            onSaveClicked: page.viewModel.save()
 
             TextButton {
                 objectName: "restoreDefaultsButton"
-                x: 495 - width - 20
-                anchors.verticalCenter: parent.verticalCenter
                 width: Style.ActionButtonWidthLong
                 height: Style.ActionButtonHeightSingleBig
                 text: "Restore defaults"
                 onClicked: page.viewModel.restoreDefaults()
-            }
-
-            TextButton {
-                objectName: "saveButton"
-                x: 495
-                anchors.verticalCenter: parent.verticalCenter
-                width: Style.ActionButtonWidthLong
-                height: Style.ActionButtonHeightSingleBig
-                text: "Save"
-                onClicked: page.viewModel.save()
             }
         }
     }

@@ -63,6 +63,15 @@ void CAllProbeResultsListModel::setLatestTimestamp(double value)
     emit LatestTimestampChanged(value);
 }
 
+void CAllProbeResultsListModel::l_UpdateFirstTimestamp()
+{
+    const double first = getTimestampAt(0);
+    if (m_FirstTimestamp == first)
+        return;
+    m_FirstTimestamp = first;
+    emit FirstTimestampChanged(first);
+}
+
 double CAllProbeResultsListModel::getTimestampAt(int position) const
 {
     const int count = measurementCount();
@@ -76,6 +85,7 @@ void CAllProbeResultsListModel::measurementAdded(int index)
     if (!hasData())
         return;
     setMeasurementsCount(measurementCount());
+    l_UpdateFirstTimestamp();
     if (index < 1 || index > measurementCount())
         return;
     if (!announceNewRows())
@@ -95,6 +105,7 @@ void CAllProbeResultsListModel::reloadData()
         return;
     }
     setMeasurementsCount(measurementCount());
+    l_UpdateFirstTimestamp();
     const int probes = probeCount();
     m_ProbeOrder.resize(probes);
     for (int p = 0; p < probes; ++p)
@@ -110,6 +121,7 @@ void CAllProbeResultsListModel::clearData()
     CDatasetListModel::clearData();
     m_StatisticsState = KNothingSeen;
     m_FirstValue = 0.0;
+    l_UpdateFirstTimestamp();
 }
 
 int CAllProbeResultsListModel::measurementIndex(int row) const

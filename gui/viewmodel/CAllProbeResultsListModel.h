@@ -18,6 +18,8 @@ class CAllProbeResultsListModel : public CDatasetListModel
     Q_PROPERTY(int MeasurementsCount READ MeasurementsCount WRITE setMeasurementsCount NOTIFY MeasurementsCountChanged)
     // ms since 1970-01-01
     Q_PROPERTY(double LatestTimestamp READ LatestTimestamp WRITE setLatestTimestamp NOTIFY LatestTimestampChanged)
+    // ms since 1970-01-01 of the first measurement; 0 without one
+    Q_PROPERTY(double FirstTimestamp READ FirstTimestamp NOTIFY FirstTimestampChanged)
 
 public:
     CAllProbeResultsListModel(const CDataset* dataset, double gyroRatio, const CPreferences* preferences,
@@ -37,6 +39,7 @@ public:
     void setMeasurementsCount(int value);
     double LatestTimestamp() const { return m_LatestTimestamp; }
     void setLatestTimestamp(double value);
+    double FirstTimestamp() const { return m_FirstTimestamp; }
 
     // The time stamp (ms) of the measurement at the 0-based position; the last measurement's for
     // a position at or past the end; 0 for a negative position or an empty dataset.
@@ -55,6 +58,7 @@ signals:
     void RangeChanged(double value);
     void MeasurementsCountChanged(int value);
     void LatestTimestampChanged(double value);
+    void FirstTimestampChanged(double value);
 
 private:
     // Widens the range by the measurement's frequencies and takes its time stamp.
@@ -62,6 +66,8 @@ private:
     // The state machine over every finite frequency of the measurement in turn: the first value
     // seen, the first one that differs from it, and any range set from outside.
     void l_TakeValuesOneByOne(const CMeasurement* measurement);
+    // Takes the time stamp of the dataset's first measurement, when it is another.
+    void l_UpdateFirstTimestamp();
 
     enum eStatisticsState
     {
@@ -75,6 +81,7 @@ private:
     double m_Range = 1.0;
     int m_MeasurementsCount = 0;
     double m_LatestTimestamp = 0.0;
+    double m_FirstTimestamp = 0.0;
     eStatisticsState m_StatisticsState = KNothingSeen;
     double m_FirstValue = 0.0;
     // Probe-result position shown at each position within a measurement's rows.

@@ -4,6 +4,7 @@
 #include "CServices.h"
 #include "instrument/CInstrument.h"
 #include "operations/COperation.h"
+#include "operations/COperationConstants.h"
 #include "preferences/CPreferences.h"
 #include "preferences/CUserPreferences.h"
 #include "utils/CUtils.h"
@@ -72,8 +73,7 @@ void COperationViewModel::storeUserPreferences()
 void COperationViewModel::loadRecordFile(const COperation* operation, const std::function<bool(const QString&)>& load)
 {
     if (operation->hasUnsavedResults()
-        && !CUtils::askConfirmation(tr("Are you sure you want to quit the current operation ?"),
-                                    tr("All the mesured data will be lost")))
+        && !CUtils::askConfirmation(COperationConstants::leaveQuestion(), COperationConstants::leaveConsequence()))
         return;
     const QString path =
         CUtils::getOpenFileName(tr("Open File"), userPreferences()->ExportPath(), CUtils::recordFileFilter());

@@ -360,6 +360,7 @@ private slots:
             QCOMPARE(model->Ymax(), ymax);
             QVERIFY(qFuzzyCompare(model->Range(), ymax - ymin));
             QCOMPARE(model->LatestTimestamp(), double(kNoon + (measurements.size() - 1) * 1000));
+            QCOMPARE(model->FirstTimestamp(), double(kNoon));
             QCOMPARE(model->MeasurementsCount(), measurements.size());
         }
     }
@@ -374,6 +375,7 @@ private slots:
         QSignalSpy ymax(&list, &CAllProbeResultsListModel::YmaxChanged);
         QSignalSpy range(&list, &CAllProbeResultsListModel::RangeChanged);
         QSignalSpy latest(&list, &CAllProbeResultsListModel::LatestTimestampChanged);
+        QSignalSpy first(&list, &CAllProbeResultsListModel::FirstTimestampChanged);
         // Inside the range seen so far.
         appendMeasurement(*dataset, {testFrequency(0, 0), testFrequency(0, 1)});
         list.measurementAdded(2);
@@ -385,6 +387,7 @@ private slots:
         QCOMPARE(ymax.at(0).at(0).toDouble(), testFrequency(0, 1) + 1.0);
         QCOMPARE(ymin.count(), 0);
         QCOMPARE(range.count(), 1);
+        QCOMPARE(first.count(), 0);
     }
 
     void getTimestampAt()
@@ -417,6 +420,7 @@ private slots:
         list.reloadData();
         QCOMPARE(list.Ymin(), 69.0);
         QCOMPARE(list.Ymax(), 71.0);
+        QCOMPARE(list.FirstTimestamp(), list.getTimestampAt(0));
 
         auto* owned = new CMeasurementsOnlyListModel(dataset.get(), 42.0, testPreferences());
         auto ownedTester = testModel(owned);
@@ -440,6 +444,7 @@ private slots:
         list.measurementAdded(3);
         list.reloadData();
         QCOMPARE(list.rowCount(), 0);
+        QCOMPARE(list.FirstTimestamp(), 0.0);
     }
 };
 
