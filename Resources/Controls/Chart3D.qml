@@ -81,7 +81,11 @@ Rectangle {
 
     onTimeStartChanged: applyAxes()
     onTimeEndChanged: applyAxes()
-    onTimeOriginChanged: applyAxes()
+    // Another first measurement, or the only one stamped anew: the range is read again.
+    onTimeOriginChanged: {
+        updateTimeRange()
+        applyAxes()
+    }
     onValueMinChanged: applyAxes()
     onValueMaxChanged: applyAxes()
 

@@ -86,6 +86,13 @@ void CChartsTestFixture::append()
     // The page view-model tells the probe-array table nothing of a new measurement.
 }
 
+void CChartsTestFixture::restampFirstMeasurement(int ms)
+{
+    CMeasurement* first = m_Dataset->Measurements()->first();
+    first->setTimestamp(first->Timestamp() + ms);
+    m_Chart3D->measurementAdded(1);
+}
+
 void CChartsTestFixture::setAveraging(int averaging)
 {
     m_Dataset->RangeParameters()->setAveraging(averaging);

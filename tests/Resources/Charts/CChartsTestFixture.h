@@ -110,6 +110,8 @@ public:
 
     Q_INVOKABLE void reset(int measurements, int probes, double gyroRatio = 42.577);
     Q_INVOKABLE void append();
+    // Gives the first measurement a time stamp `ms` later and announces it to the 3-D model again.
+    Q_INVOKABLE void restampFirstMeasurement(int ms);
     // Frequency (MHz) of every probe of the next measurements; NaN gives back the test grid.
     Q_INVOKABLE void setFlatFrequency(double mhz) { m_FlatFrequency = mhz; }
     Q_INVOKABLE void setAveraging(int averaging);

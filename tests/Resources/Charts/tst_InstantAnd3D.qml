@@ -75,6 +75,11 @@ Item {
             compare(chart.timeRangeAxis.min, 0)
             compare(chart.timeOrigin, Fixture.chart3D.getTimestampAt(0))
             compare(chart.rangeSlider.to, 2)
+            // The only measurement stamped anew: the range starts at it again.
+            Fixture.restampFirstMeasurement(2000)
+            compare(chart.timeOrigin, Fixture.chart3D.getTimestampAt(0))
+            compare(chart.timeRangeAxis.min, 0)
+            compare(chart.timeRangeAxis.max - chart.timeRangeAxis.min, 500)
         }
 
         function test_3DChartFollowsTheRun() {
