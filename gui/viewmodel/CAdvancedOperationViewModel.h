@@ -16,6 +16,4 @@ public:
 
     CAdvancedOperation* Operation() const;
     QString helpName() const override;
-
-signals:
 };
