@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -55,12 +56,19 @@ inline QQuickItem* find(QQuickWindow* window, const QString& objectName)
     return found ? found : find(window->contentItem(), objectName, false);
 }
 
-// Waits until the window has swapped a frame drawn after now.
-inline bool waitForFrame(QQuickWindow* window, int timeout = 5000)
+// Waits until the window has swapped a frame drawn after now. The frame is asked for again every
+// second until `timeout`: on a loaded machine a single request once went unanswered for 5 s.
+inline bool waitForFrame(QQuickWindow* window, int timeout = 20000)
 {
     QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
-    window->update();
-    return swapped.wait(timeout) || !swapped.isEmpty();
+    QElapsedTimer waited;
+    waited.start();
+    while (swapped.isEmpty() && waited.elapsed() < timeout)
+    {
+        window->update();
+        swapped.wait(static_cast<int>(qMin<qint64>(1000, qMax<qint64>(1, timeout - waited.elapsed()))));
+    }
+    return !swapped.isEmpty();
 }
 
 inline bool shownInWindow(QQuickItem* item)

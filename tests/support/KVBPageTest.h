@@ -2,6 +2,7 @@
 
 #include "CApplication.h"
 #include "KVBAppTest.h"
+#include "KVBInput.h"
 
 #include <QDir>
 #include <QImage>
@@ -83,9 +84,7 @@ inline void kvbWaitForReadyPage(CApplication* app, QQuickWindow* window, const Q
 // KVBTOOL_SCREENSHOT_DIR names, if it names one.
 inline void kvbSaveScreenshot(QQuickWindow* window, const QString& name)
 {
-    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-    window->update();
-    QVERIFY(frames.wait(5000) || !frames.isEmpty());
+    QVERIFY(KVBInput::waitForFrame(window));
     const QImage image = window->grabWindow();
     QVERIFY(!image.isNull());
     const QString folder = QString::fromLocal8Bit(qgetenv("KVBTOOL_SCREENSHOT_DIR"));

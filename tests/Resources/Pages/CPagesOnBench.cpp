@@ -5,6 +5,7 @@
 #include "CQmlTypes.h"
 #include "CServices.h"
 #include "InstrumentSides.h"
+#include "KVBInput.h"
 #include "instrument/CInstrumentSupervisor.h"
 #include "preferences/CPreferences.h"
 #include "preferences/CUserPreferences.h"
@@ -133,9 +134,7 @@ void CPagesOnBench::ensureVisibleIn(QQuickItem* item)
 
 void CPagesOnBench::settle() const
 {
-    QSignalSpy frames(m_View.get(), &QQuickWindow::frameSwapped);
-    m_View->update();
-    frames.wait(5000);
+    KVBInput::waitForFrame(m_View.get(), 5000);
 }
 
 void CPagesOnBench::click(QQuickItem* item) const

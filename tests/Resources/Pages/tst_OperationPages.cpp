@@ -611,9 +611,7 @@ void tst_OperationPages::mappingPositionsEditAfterAMapAsksFirst()
     const QPointer<QQuickItem> shownBefore = item(QStringLiteral("fieldMappingPage"));
     KVB_SHOW_PAGE(QStringLiteral("fieldMappingPage"));
     QTRY_VERIFY(item(QStringLiteral("fieldMappingPage")) != shownBefore.data());
-    QSignalSpy swapped(m_Window, &QQuickWindow::frameSwapped);
-    m_Window->update();
-    QVERIFY(swapped.wait(kLongWait));
+    QVERIFY(KVBInput::waitForFrame(m_Window, kLongWait));
     QQuickItem* page = item(QStringLiteral("fieldMappingPage"));
     auto* mapping = qobject_cast<CFieldMappingOperation*>(operation());
     QVERIFY(mapping);

@@ -4,6 +4,7 @@
 // The folders are set by the test registration (the per-user folders are taken before main()).
 #include "CApplication.h"
 #include "KVBAppTest.h"
+#include "KVBInput.h"
 #include "CMainViewModel.h"
 #include "CMessageBoxRecorder.h"
 #include "CPagesOnBench.h"
@@ -54,9 +55,7 @@ private:
     QQuickItem* item(const QString& name) const { return CPagesOnBench::findItem(m_Window->contentItem(), name); }
     void settle()
     {
-        QSignalSpy frames(m_Window, &QQuickWindow::frameSwapped);
-        m_Window->update();
-        QVERIFY(frames.wait(5000));
+        QVERIFY(KVBInput::waitForFrame(m_Window));
     }
     void click(QQuickItem* target)
     {

@@ -9,6 +9,7 @@
 #include "CMessageBoxRecorder.h"
 #include "CPagesOnBench.h"
 #include "KVBAppTest.h"
+#include "KVBInput.h"
 #include "KVBPageTest.h"
 #include "CServices.h"
 #include "preferences/CPreferences.h"
@@ -137,9 +138,7 @@ void tst_ResultsViews::showPage(const QString& menuName)
 
 void tst_ResultsViews::settle()
 {
-    QSignalSpy frames(m_Window, &QQuickWindow::frameSwapped);
-    m_Window->update();
-    QVERIFY(frames.wait(5000));
+    QVERIFY(KVBInput::waitForFrame(m_Window));
 }
 
 void tst_ResultsViews::click(QQuickItem* target)
