@@ -58,17 +58,25 @@ inline QQuickItem* find(QQuickWindow* window, const QString& objectName)
 
 // Waits until the window has swapped a frame drawn after now. The frame is asked for again every
 // second until `timeout`: on a loaded machine a single request once went unanswered for 5 s.
+// With the threaded render loop the window announces its frames from the render thread: the
+// announcement is queued to a receiver of this thread, so that nothing here is touched by the
+// render thread, and a late one is dropped with the receiver (a signal spy, which records in the
+// emitting thread, raced with its own reading and destruction here).
 inline bool waitForFrame(QQuickWindow* window, int timeout = 20000)
 {
-    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+    int swapped = 0;
+    QObject receiver;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &receiver, [&swapped] { ++swapped; }, Qt::QueuedConnection);
     QElapsedTimer waited;
     waited.start();
-    while (swapped.isEmpty() && waited.elapsed() < timeout)
+    while (waited.elapsed() < timeout)
     {
         window->update();
-        swapped.wait(static_cast<int>(qMin<qint64>(1000, qMax<qint64>(1, timeout - waited.elapsed()))));
+        const int slice = static_cast<int>(qMin<qint64>(1000, qMax<qint64>(1, timeout - waited.elapsed())));
+        if (QTest::qWaitFor([&swapped] { return swapped > 0; }, slice))
+            return true;
     }
-    return !swapped.isEmpty();
+    return swapped > 0;
 }
 
 inline bool shownInWindow(QQuickItem* item)
