@@ -6,6 +6,11 @@
 
 #include <vector>
 
+// The probe array every benchmark measures with: 32 probes, and the proton's gyromagnetic ratio
+// in MHz per tesla.
+constexpr int kProbes = 32;
+constexpr double kGyroRatio = 42.577478;
+
 // One measurement of a simulated 20-per-second run, as the instrument hands it over (values, no
 // probe result objects): every probe drifting by 1 ppm per hour of the run, with a little noise.
 inline CMeasurement* makeRunMeasurement(int position, quint64 timestamp, int probes)

@@ -5,6 +5,7 @@
 //   bytes per probe result at 100,000 x 32 (target <= 80 B)
 //   slope update cost at 100,000 measurements / at 1,000 (target <= 1.2)
 
+#include "BenchMeasurements.h"
 #include "results/CDataset.h"
 #include "results/CMeasurement.h"
 
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr int kProbes = 32;
 constexpr int kWindow = 10;
 constexpr quint64 kStart = 1797552000000ULL;  // a 2026 time stamp, ms
 

@@ -11,6 +11,7 @@
 //   recovery batch with 86,000 measurements in the file / with 1,000 (target <= 1.2)
 // The load's "fast" counter is 1 when the byte scanner read the file (0: QXmlStreamReader did).
 
+#include "BenchMeasurements.h"
 #include "results/CDataset.h"
 #include "results/CMeasurement.h"
 #include "results/CRecordFile.h"
@@ -37,7 +38,6 @@
 
 namespace {
 
-constexpr int kProbes = 32;
 constexpr int kMeasurements = 86400;
 constexpr int kBatch = 11;
 constexpr quint64 kStart = 1797552000000ULL;  // a 2026 time stamp, ms

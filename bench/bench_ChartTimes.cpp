@@ -16,6 +16,7 @@
 //   opening the time chart at 86400 / at 1000 (target <= 1.5)
 //   local-time conversion TZ unset / TZ set (target <= 1.2)
 
+#include "BenchMeasurements.h"
 #include "CAllProbeResultsListModel.h"
 #include "CChart2DData.h"
 #include "CMeasurementsOnlyListModel.h"
@@ -54,12 +55,10 @@
 
 namespace {
 
-constexpr int kProbes = 32;
 constexpr int kDay = 86400;
 constexpr int kShortRun = 1000;
 // 2026-10-24 12:00:00 as a wall-clock count: the day holds a change of Europe's clocks.
 constexpr quint64 kStart = 1792843200000ULL;
-constexpr double kGyroRatio = 42.577478;
 constexpr int kRepetitions = 5;
 
 void setZone(const char* zone)

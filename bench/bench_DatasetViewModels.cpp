@@ -6,6 +6,7 @@
 //   measurementAdded cost at 100000 / at 1000 per model and for the whole page (target <= 1.2)
 //   reloadData cost per measurement-probe at 100000 x 32
 
+#include "BenchMeasurements.h"
 #include "CAllProbeResultsListModel.h"
 #include "CChart2DData.h"
 #include "CMeasurementsOnlyListModel.h"
@@ -28,12 +29,10 @@
 
 namespace {
 
-constexpr int kProbes = 32;
 constexpr int kSmall = 1000;
 constexpr int kLarge = 100000;
 constexpr int kAppended = 2000;  // measurements appended per run
 constexpr quint64 kStart = 1797552000000ULL;  // a 2026 time stamp, ms
-constexpr double kGyroRatio = 42.577478;
 
 // One measurement per second, every probe drifting by 1 ppm per hour, with a slope.
 CMeasurement* makeMeasurement(int position)

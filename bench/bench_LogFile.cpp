@@ -30,7 +30,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcBenchRecord, "KVBGUI.Model.Instrument.CInstrument")
 
-constexpr int kProbes = 32;
 constexpr int kWindow = 10;
 constexpr int kMeasurements = 86400;
 constexpr quint64 kStart = 1797552000000ULL;

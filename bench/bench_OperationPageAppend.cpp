@@ -9,6 +9,7 @@
 // Prints:
 //   page append <view>: cost at 10000 / at 100 (target <= 1.5)
 
+#include "BenchMeasurements.h"
 #include "CAllProbeResultsListModel.h"
 #include "CChart2DData.h"
 #include "CDate3DAxisFormatter.h"
@@ -52,11 +53,9 @@
 
 namespace {
 
-constexpr int kProbes = 32;
 constexpr int kSmall = 100;
 constexpr int kLarge = 10000;
 constexpr quint64 kStart = 1797552000000ULL;
-constexpr double kGyroRatio = 42.577478;
 
 CMeasurement* makeMeasurement(int position)
 {

@@ -36,10 +36,8 @@
 
 namespace {
 
-constexpr int kProbes = 32;
 const int kMeasurements = qEnvironmentVariableIsSet("KVB_BENCH_MEASUREMENTS") ? qEnvironmentVariableIntValue("KVB_BENCH_MEASUREMENTS") : 10000;
 constexpr quint64 kStart = 1797552000000ULL;
-constexpr double kGyroRatio = 42.577478;
 constexpr int kWindow = 10;
 // Measurements appended before the memory is first read, in both runs: the page's one-time costs
 // (first frames, glyph caches, the script engine's start) are not the run's.

@@ -51,11 +51,9 @@
 
 namespace {
 
-constexpr int kProbes = 32;
 constexpr int kIntervalMs = 50;
 constexpr int kRunMs = 10000;
 constexpr int kWindow = 10;
-constexpr double kGyroRatio = 42.577478;
 
 double threadCpuSeconds()
 {
