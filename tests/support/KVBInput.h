@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QtTest>
